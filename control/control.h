@@ -1,0 +1,66 @@
+// Program control as other folders see it: the settings record and its tables, the start-up
+// flag, the program's entry, the main loop and the fatal exit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// A string of at most five characters with its length byte, as the record stores Parity.
+struct ShortString5 {
+    uint8_t Length = 0;
+    std::array<char, 5> Chars{};
+};
+
+// The one settings record. Field order is the setup file's; widths are the file's widths.
+struct SetupRecordFields {
+    uint8_t ComPort = 1;
+    uint16_t BaudRate = 2400;
+    ShortString5 Parity{4, {'N', 'O', 'N', 'E', 0}};
+    uint8_t DataBits = 8;
+    uint8_t StopBits = 1;
+    uint8_t ForegroundColor = 7;
+    uint8_t BackgroundColor = 0;
+    uint8_t SnowCheck = 0;
+    uint8_t OriginMode = 0;
+    uint8_t InsertMode = 0;
+    uint8_t AutoWrap = 0;
+    uint8_t NewLineMode = 0;
+    uint8_t CursorVisible = 1;
+    uint8_t ScreenReverse = 0;
+    uint8_t Logging = 0;
+    uint16_t ScreenWidth = 80;
+    uint8_t BackspaceCode = 0;
+    uint8_t KeyClick = 0;
+    uint8_t KeypadApplication = 0;
+};
+
+extern SetupRecordFields SetupRecord;
+// Set by the first complete read or write of the setup file in a run; never cleared.
+extern bool SetupLoaded;
+
+constexpr std::array<uint16_t, 14> BaudRates = {50,   75,   110,  150,  300,   600,   1200,
+                                                1800, 2000, 2400, 4800, 9600, 19200, 38400};
+constexpr std::array<std::string_view, 3> ParityNames = {"NONE", "EVEN", "ODD "};
+constexpr std::array<uint8_t, 4> DataBitsValues = {5, 6, 7, 8};
+
+constexpr std::array<std::string_view, 16> ColourNames = {
+    "BLACK       ", "BLUE        ", "GREEN       ", "CYAN        ",
+    "RED         ", "MAGENTA     ", "BROWN       ", "LIGHTGRAY   ",
+    "DARKGRAY    ", "LIGHTBLUE   ", "LIGHTGREEN  ", "LIGHTCYAN   ",
+    "LIGHTRED    ", "LIGHTMAGENTA", "YELLOW      ", "WHITE       "};
+constexpr std::array<std::string_view, 2> OnOffNames = {"OFF", "ON "};
+constexpr std::array<std::string_view, 2> BackspaceNames = {"DELETE   ", "BACKSPACE"};
+constexpr std::array<std::string_view, 2> KeypadNames = {"NUMERIC    ", "APPLICATION"};
+constexpr std::array<std::string_view, 2> OriginNames = {"ABSOLUTE", "RELATIVE"};
+constexpr std::array<std::string_view, 2> InsertNames = {"REPLACE", "INSERT "};
+constexpr std::array<std::string_view, 2> CursorNames = {"HIDDEN ", "VISIBLE"};
+constexpr std::array<std::string_view, 2> ScreenNames = {"NORMAL  ", "REVERSED"};
+constexpr std::array<std::string_view, 2> SaveStatusNames = {"       ", " *DONE*"};
+
+// The program: start-up in its fixed order, the main loop, shutdown. Ends the process.
+[[noreturn]] void ProgramEntry();
+void MainLoop();
+
+// Ends the program with one message line (at most 255 characters) and exit code 1.
+[[noreturn]] void FatalExit(std::string_view message);

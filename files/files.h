@@ -1,0 +1,13 @@
+// The files as other folders see them: the setup file and the log file.
+#pragma once
+
+#include <cstdint>
+
+void LoadSetup();  // start-up: reads "MORDAK.SET" when there is one, sets SetupLoaded
+// File screen F1: writes the whole record; false when the file could not be created (nothing
+// was written and the previous file is as it was).
+bool SaveSetup();
+
+void OpenLog();           // opens "MORDAK.LOG" for appending (creates it when missing)
+void LogChar(uint8_t b);  // appends one received byte
+void CloseLog();          // writes what is buffered and closes the file

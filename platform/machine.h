@@ -1,0 +1,162 @@
+// The virtual PC as its owners see it: power-on, the wiring of its COM lines, keyboard and
+// monitor to the outside (host/ in a real run, tests/support and tools/ on the headless
+// machine), machine time, and the controls and read-backs that tests use. The program never
+// includes this header.
+//
+// Interrupt model: an interrupt flag, the 8259's mask, request and in-service bits, and the
+// interrupt vector table. A device raises its IRQ line; a pending, unmasked IRQ with no IRQ of
+// equal or higher priority in service is delivered at an interrupt window: the end of any
+// platform call made with the flag set, EnableInterrupts itself, and inside the machine's waits.
+// Its vector's routine is called with the flag clear; the flag is set again when it returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+enum class AdapterKind : uint8_t { Vga, Ega, Cga, Mda };
+
+struct MachineConfig {
+    AdapterKind Adapter = AdapterKind::Vga;
+    // The mode the DOS prompt left: 3 (80x25 colour), 7 (MDA, forced with Mda), 1 (40x25),
+    // or a graphics mode (4, 6, 13h ...), which the program switches back to 3.
+    uint8_t VideoMode = 3;
+    uint8_t ScreenAttribute = 0x07;  // every cell of the initial screen
+    uint8_t CursorRow = 24;          // the BIOS cursor as the prompt left it
+    uint8_t CursorColumn = 0;
+    bool ComPresent[2] = {true, false};  // COM1, COM2: an absent UART reads FFh everywhere
+    bool Paced[2] = {false, false};      // bytes arrive at the programmed line speed
+    bool RealTime = false;               // machine time follows MachineHooks::ReadClock
+    std::string Directory = ".";         // where the DOS file services keep their files
+};
+
+// How the machine reaches its owner. Every hook may be left empty.
+struct MachineHooks {
+    // Microseconds of real time; used only with MachineConfig::RealTime.
+    uint64_t (*ReadClock)() = nullptr;
+    // Nothing is due before `untilMicros` (UINT64_MAX: nothing at all until an outside event):
+    // sleep until then or until a key or line input arrives. In virtual time the machine moves
+    // its own clock to finite deadlines and calls Block only for UINT64_MAX.
+    void (*Block)(uint64_t untilMicros) = nullptr;
+    // Called every ServiceInterval keyboard status calls and before every Block: move keys,
+    // line bytes and the picture between the machine and the outside.
+    void (*Service)() = nullptr;
+    // The receive queue of a COM line (1 or 2) ran empty while the UART wanted a byte.
+    void (*NeedLineInput)(uint8_t com) = nullptr;
+    // The divisor latch, line control or modem control register of a COM line changed.
+    void (*LineProgrammed)(uint8_t com) = nullptr;
+    // The speaker changed: a tone of frequencyHz, or 0 for off.
+    void (*SpeakerChanged)(uint16_t frequencyHz) = nullptr;
+    // The run-time library's final exit step: the process ends with this code. Must not return.
+    void (*ProcessEnded)(uint8_t exitCode) = nullptr;
+};
+
+constexpr uint32_t ServiceInterval = 1024;
+
+// Every device to its power-on state, the memory and tables cleared, the initial screen drawn.
+void PowerOn(const MachineConfig& config, const MachineHooks& hooks);
+
+// ---- Machine time -----------------------------------------------------------------------------
+
+uint64_t MachineMicros();
+// Virtual time only: moves the clock forward (never back), delivering what falls due on the way.
+void AdvanceMachineTime(uint64_t toMicros);
+
+// ---- COM lines (com = 1 or 2) -----------------------------------------------------------------
+
+// Bytes sent by the far end, queued for the UART to receive.
+void LineDeliver(uint8_t com, const uint8_t* bytes, size_t count);
+size_t LineQueued(uint8_t com);
+// Bytes the UART has transmitted since the last take, oldest first.
+size_t LineTakeSent(uint8_t com, uint8_t* to, size_t max);
+size_t LineSentWaiting(uint8_t com);
+
+struct UartRegisters {
+    bool Present = false;
+    uint16_t Divisor = 0;        // divisor latch (DLM:DLL)
+    uint8_t InterruptEnable = 0; // IER
+    uint8_t LineControl = 0;     // LCR
+    uint8_t ModemControl = 0;    // MCR
+    uint8_t LineStatus = 0;      // LSR
+    uint32_t Overruns = 0;       // bytes lost in the receive buffer register
+};
+UartRegisters InspectUart(uint8_t com);
+// One character time in microseconds for the line's programmed speed and format.
+uint64_t CharacterTimeMicros(uint8_t com);
+
+struct PicRegisters {
+    uint8_t Mask = 0;       // IMR, port 21h
+    uint8_t Request = 0;    // IRR
+    uint8_t InService = 0;  // ISR
+};
+PicRegisters InspectPic();
+bool InterruptFlag();
+
+// ---- Keyboard ---------------------------------------------------------------------------------
+
+constexpr size_t BiosKeyboardBufferKeys = 15;
+bool KeyboardPush(uint16_t keyCode);  // false when the BIOS buffer is full
+size_t KeyboardWaiting();
+
+// ---- Video ------------------------------------------------------------------------------------
+
+struct DisplayState {
+    uint8_t Mode = 3;
+    uint8_t Columns = 80;
+    uint16_t Segment = 0xB800;  // the displayed buffer (page 0)
+    uint8_t CursorRow = 0;      // BIOS cursor; row 25 is below the screen
+    uint8_t CursorColumn = 0;
+    bool PictureOn = true;      // CGA mode control 3D8h bit 3
+};
+DisplayState InspectDisplay();
+// The memory the monitor shows: 25 rows of DisplayState::Columns cells of two bytes.
+const uint8_t* DisplayMemory();
+// Any segment's memory (B800h, B000h, a shadow segment, 0040h); size 0 when there is none.
+uint8_t* SegmentMemory(uint16_t segment, size_t& size);
+
+// A multitasker's shadow buffer: INT 10h AH=FEh returns segment:offset instead of the real
+// buffer, and cells reach the display only through INT 10h AH=FFh.
+void EnableShadowBuffer(uint16_t segment, uint16_t offset);
+struct ShadowUpdate {
+    FarPointer FirstCell;
+    uint16_t Cells = 0;
+};
+const std::vector<ShadowUpdate>& ShadowUpdates();
+uint32_t CgaPictureOffCount();  // how often 3D8h switched the picture off
+
+// ---- Speaker, console, process ----------------------------------------------------------------
+
+struct Tone {
+    uint16_t FrequencyHz = 0;
+    uint64_t StartMicros = 0;
+    uint64_t EndMicros = 0;
+};
+const std::vector<Tone>& ToneLog();
+
+const std::string& ConsoleText();  // everything written with ConsoleWrite
+bool ProcessHasEnded();
+uint8_t ProcessExitCode();
+
+// ---- Fault injection --------------------------------------------------------------------------
+
+enum class FileOperation : uint8_t {
+    OpenExisting,
+    Create,
+    Read,
+    Write,
+    Close,
+    Rename,
+    Delete,
+    StreamOpenAppend,
+    StreamCreate,
+    StreamWrite,  // the write of a full buffer, or of what a flush or close writes out
+    StreamClose,
+};
+// The nth next call (1 = the next one) of the operation fails with `result`; a Read, Write or
+// StreamWrite then moves `moved` bytes first (a short transfer).
+void FailFileOperation(FileOperation operation, uint32_t nth = 1, int16_t result = IoDiskWriteError,
+                       uint16_t moved = 0);
+void FailHeapAllocations(bool fail);

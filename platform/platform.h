@@ -1,0 +1,143 @@
+// The PC as the terminal program sees it: I/O ports, the CPU's interrupt flag, the BIOS video
+// and keyboard services, the DOS services (interrupt vectors, files, heap, exit chain, console,
+// process end), the speaker and the time-slice release. This is the only header of platform/
+// that the program's folders include; machine.h is for the machine's owners (host/, tools/,
+// tests/) and is never included by the program.
+//
+// Every service is one call. At the end of each call made with the interrupt flag set an
+// interrupt window opens: a pending, unmasked IRQ is delivered there (see machine.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Ports (IN/OUT) ---------------------------------------------------------------------------
+
+uint8_t PortIn(uint16_t port);               // IN AL,DX; an address with no device reads FFh
+void PortOut(uint16_t port, uint8_t value);  // OUT DX,AL
+
+// ---- CPU interrupt flag -----------------------------------------------------------------------
+
+void DisableInterrupts();  // CLI
+void EnableInterrupts();   // STI; an interrupt window opens here
+
+// ---- Memory (real-mode segment:offset) --------------------------------------------------------
+// The video buffers (B800h 32 KiB, B000h 4 KiB, a multitasker's shadow segment) and the BIOS data
+// area (0040h). A write outside a segment's memory is dropped; a read outside it gives FFh.
+
+struct FarPointer {
+    uint16_t Segment = 0;
+    uint16_t Offset = 0;
+};
+
+uint8_t PeekByte(uint16_t segment, uint16_t offset);
+uint16_t PeekWord(uint16_t segment, uint16_t offset);
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+// Block moves (REP MOVSB): bytes that would fall outside the segment are not moved.
+void CopyFromMemory(uint16_t segment, uint16_t offset, uint8_t* to, uint16_t count);
+void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* from, uint16_t count);
+// Moves count bytes inside one segment; overlapping ranges are moved as memmove does.
+void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16_t count);
+
+// ---- BIOS video services (INT 10h) ------------------------------------------------------------
+
+void BiosSetVideoMode(uint8_t mode);                       // INT 10h AH=00h, AL=mode
+void BiosSetCursorPosition(uint8_t row, uint8_t column);   // INT 10h AH=02h, BH=0, DH, DL
+// INT 10h AH=06h: AL lines (0 blanks the window), BH attribute, CH,CL top,left, DH,DL bottom,right
+void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right);
+void BiosScrollDown(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right);                        // INT 10h AH=07h, registers as 06h
+uint16_t BiosReadCharacterAndAttribute();                  // INT 10h AH=08h, BH=0: AX (AH attr)
+uint16_t BiosGetVideoMode();                               // INT 10h AH=0Fh: AX (AH columns, AL mode)
+uint8_t BiosDisplayCombination();                          // INT 10h AX=1A00h: AL (1Ah: supported)
+
+struct EgaInformation {
+    uint8_t Bh = 0;  // 0 colour, 1 mono
+    uint8_t Bl = 0;  // memory size
+    uint8_t Ch = 0;  // feature bits
+    uint8_t Cl = 0;  // switch settings; left as passed when no EGA BIOS answers
+};
+EgaInformation BiosEgaInformation(EgaInformation passed);  // INT 10h AH=12h, BL=10h
+
+FarPointer BiosGetShadowBuffer(FarPointer buffer);         // INT 10h AH=FEh, ES:DI
+void BiosUpdateDisplay(FarPointer firstCell, uint16_t cells);  // INT 10h AH=FFh, ES:DI, CX
+
+// BIOS data area
+constexpr uint16_t BiosDataSegment = 0x0040;
+constexpr uint16_t BiosDataEgaMiscInfo = 0x0087;  // 0040:0087, bit 3 clear: EGA is the active display
+
+// ---- BIOS keyboard services (INT 16h) ---------------------------------------------------------
+
+uint16_t BiosReadKey();              // INT 16h AH=00h: waits, takes the key, AX = KeyCode
+bool BiosKeyStatus(uint16_t& code);  // INT 16h AH=01h: false (ZF set) when no key waits
+
+// ---- DOS: interrupt vectors (INT 21h AH=35h / AH=25h) -----------------------------------------
+
+// A routine in the interrupt vector table: called with the interrupt flag clear, which is set
+// again when it returns (IRET).
+using InterruptRoutine = void (*)();
+
+InterruptRoutine DosGetInterruptVector(uint8_t number);                // INT 21h AH=35h
+void DosSetInterruptVector(uint8_t number, InterruptRoutine routine);  // INT 21h AH=25h
+
+// ---- DOS: heap --------------------------------------------------------------------------------
+
+// Until InstallHeapReturnsNull has run, an allocation the heap cannot supply ends the process
+// with a run-time error; afterwards it returns nullptr.
+void InstallHeapReturnsNull();
+void* HeapAllocate(uint32_t bytes);
+
+// ---- DOS: files in the current directory ------------------------------------------------------
+// Every operation returns an I/O result: 0 for success, a DOS error code otherwise.
+
+constexpr int16_t IoOk = 0;
+constexpr int16_t IoFileNotFound = 2;
+constexpr int16_t IoTooManyOpenFiles = 4;
+constexpr int16_t IoAccessDenied = 5;
+constexpr int16_t IoInvalidHandle = 6;
+constexpr int16_t IoDiskWriteError = 29;
+constexpr int16_t IoDiskReadError = 30;
+
+using FileHandle = int16_t;
+
+// Opens an existing file for reading and writing; fails for a missing file and for one with
+// the read-only attribute (no write permission bit).
+int16_t FileOpenExisting(const char* name, FileHandle& handle);
+int16_t FileCreate(const char* name, FileHandle& handle);  // creates, or truncates to 0
+int16_t FileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& moved);
+int16_t FileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& moved);
+int16_t FileClose(FileHandle handle);
+int16_t FileRename(const char* from, const char* to);  // replaces an existing target
+int16_t FileDelete(const char* name);
+
+// Byte streams for appending, with the caller's output buffer: bytes collect in it and it is
+// written to the file when full and at close.
+using StreamHandle = int16_t;
+int16_t StreamOpenAppend(const char* name, uint8_t* buffer, uint16_t size, StreamHandle& stream);
+int16_t StreamCreate(const char* name, uint8_t* buffer, uint16_t size, StreamHandle& stream);
+int16_t StreamWriteByte(StreamHandle stream, uint8_t byte);
+int16_t StreamFlush(StreamHandle stream);  // writes what the buffer holds
+int16_t StreamClose(StreamHandle stream);  // writes what the buffer holds, then closes
+
+// ---- DOS: console, exit chain, process end ----------------------------------------------------
+
+// Teletype output on the screen at the BIOS cursor (CR, LF handled; scrolls at the bottom).
+void ConsoleWrite(const char* text, size_t length);
+
+// An exit step runs when the process ends in an orderly way, the last registered first; each
+// step hands on by calling the step that RegisterExitStep returned when it was registered.
+using ExitStep = void (*)();
+ExitStep RegisterExitStep(ExitStep step);
+
+[[noreturn]] void EndProcess(uint8_t exitCode);  // INT 21h AH=4Ch: runs the exit chain
+
+// ---- Speaker and time -------------------------------------------------------------------------
+
+void SpeakerOn(uint16_t frequencyHz);
+void SpeakerOff();
+void WaitMilliseconds(uint16_t milliseconds);  // interrupts keep coming while it waits
+
+// INT 2Fh AX=1680h: the program has nothing to do at the moment; the machine may sleep until a
+// key, a received byte or another event arrives. Returns at once when something is waiting.
+void ReleaseTimeSlice();

@@ -1,0 +1,88 @@
+// The screen as other folders see it: video memory access, attributes and colours, the
+// terminal cursor and scrolling region, character output with character sets and tab stops,
+// and screen start-up with the status line and the save buffer.
+//
+// Coordinates: WriteStringAt, PutCell and BeginScreenWrite take 0-based screen rows and columns
+// (row 0 is the status line). The terminal operations take 1-based columns and terminal rows
+// 1 to 24, which are screen rows 1 to 24.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// ---- Video memory access ----------------------------------------------------------------------
+
+extern uint8_t StartupVideoMode;  // 0 until ScreenInit has run
+extern uint16_t ScreenColumns;
+extern uint16_t ScreenRows;
+extern uint16_t VideoSegment;
+extern uint16_t VideoOffset;
+extern uint16_t ChangedCells;
+extern bool Shadowed;
+
+void BeginScreenWrite(uint16_t row, uint16_t column);
+void EndScreenWrite();
+void PutCell(uint8_t character, uint16_t row, uint16_t column);
+void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_view text);
+
+// ---- Attributes and colours -------------------------------------------------------------------
+
+extern uint8_t BaseAttribute;
+extern uint8_t ReverseAttribute;
+extern uint8_t NormalAttribute;
+extern uint8_t CurrentAttribute;
+
+constexpr uint8_t RenditionNormal = 0x07;
+constexpr uint8_t RenditionBold = 0x08;
+constexpr uint8_t RenditionUnderline = 0x0A;
+constexpr uint8_t RenditionReverse = 0x70;
+constexpr uint8_t RenditionBlink = 0x80;
+
+uint8_t ReverseOf(uint8_t attribute);  // split, swap, join
+void SetRendition(uint8_t code);
+void AddRendition(uint8_t code);
+void RemoveRendition(uint8_t code);
+void SetScreenReverse(uint8_t on);
+void RecolourScreen();
+
+// ---- Cursor, scrolling region, scrolling and erasing ------------------------------------------
+
+extern int16_t CursorColumn;
+extern int16_t CursorRow;
+extern uint8_t FirstTermRow;
+extern uint8_t LastTermRow;
+extern uint8_t RegionTop;
+extern uint8_t RegionBottom;
+
+void CursorTo(int16_t column, int16_t row);
+void CursorBy(int16_t columnDelta, int16_t rowDelta);
+void Index();
+void ReverseIndex();
+void SetRegion(uint16_t top, uint16_t bottom);
+void EraseBelow();
+void EraseAbove();
+void EraseTerminal();
+void EraseLineRight();
+void EraseLineLeft();
+void SaveCursor();
+void RestoreCursor();
+void SetCursorVisible(uint8_t on);
+void PlaceHardwareCursor();
+
+// ---- Character output, character sets, tab stops ---------------------------------------------
+
+void PutChar(uint8_t ch);
+void InvokeCharset(uint16_t set);
+void DesignateCharset(uint16_t set, uint8_t final);
+void TabForward();
+void SetTabStop();
+void ClearTabStop();
+void ClearAllTabStops();
+void SetDefaultTabs();
+void SetScreenWidth(uint16_t width);
+
+// ---- Screen start-up, status line, save buffer ------------------------------------------------
+
+void ScreenInit();
+void SaveScreen();
+void RestoreScreen();

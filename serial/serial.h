@@ -1,0 +1,13 @@
+// The serial line as other folders see it: the UART driver with its interrupt-fed receive ring,
+// XON/XOFF flow control and polled transmission.
+#pragma once
+
+#include <cstdint>
+
+void SerialDefaults();      // start-up: the line defaults while no setup file was loaded
+int16_t OpenPort();         // 0, or -1 for a port other than 1 or 2 or a speed with no divisor
+int16_t ClosePort();        // always 0
+int16_t ReceivedCount();    // RingCount: unread bytes in the ReceiveRing
+uint8_t ReceiveByte();      // the oldest unread byte; sends XON when due
+void SendByte(uint8_t b);   // waits for the transmitter, then writes the byte
+void SerialExit();          // exit step: releases the port on every way out

@@ -1,0 +1,81 @@
+// The headless machine: the virtual PC with a scripted host on COM1/COM2, a scripted keyboard
+// and no monitor, running the whole program (start-up, main loop, setup screens, shutdown) on a
+// thread of its own that runs only while the test waits for it. Every test starts from a
+// powered-on machine and a program started as it starts; each test is a process of its own, so
+// the program's module state is fresh.
+//
+//   Headless m;                       // boots with the defaults below, runs until idle
+//   m.HostSends("Hello\r\n");
+//   m.RunUntilIdle();
+//   EXPECT_SCREEN(m, R"( @rows 1-1 cols 1-5
+//                        |Hello| )");
+//   m.Press(KeyF10);
+//   m.RunUntilEnd();
+//   EXPECT_EQ(m.ExitCode(), 0);
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+
+struct HeadlessOptions {
+    AdapterKind Adapter = AdapterKind::Vga;
+    uint8_t VideoMode = 3;
+    uint8_t ScreenAttribute = 0x07;
+    bool Com2Present = false;
+    bool Paced = false;
+    // The scripted host stops sending after it receives XOFF and goes on after XON.
+    bool HostObeysFlowControl = false;
+    // Files in the machine's scratch directory before power-on, by name.
+    std::map<std::string, std::string> Files;
+    std::vector<std::string> ReadOnlyFiles;  // no write permission bits
+    // Start the program at construction and run it until it is first idle (or ends).
+    bool Start = true;
+};
+
+class Headless {
+public:
+    explicit Headless(HeadlessOptions options = {});
+    ~Headless();
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
+
+    void Start();  // when HeadlessOptions::Start was false; runs until idle
+
+    // ---- driving
+    void HostSends(std::string_view bytes, uint8_t com = 1);
+    void Press(uint16_t keyCode);
+    void Type(std::string_view text);  // printable ASCII and CR as their US-layout KeyCodes
+    // Runs until the program waits for a key or releases its time slice with nothing due,
+    // the scripted host has nothing left to send, or the program ended.
+    void RunUntilIdle();
+    void RunFor(uint32_t milliseconds);  // moves machine time, delivering what falls due
+    void RunUntilEnd();                  // runs until the process ends (fails the test if idle)
+
+    // ---- reading back
+    bool Ended() const;
+    int ExitCode() const;
+    std::string Console() const;      // the console text (the fatal message)
+    std::string Sent(uint8_t com = 1);  // every byte the terminal sent so far on that line
+    uint8_t CharAt(int screenRow, int screenColumn) const;  // 0-based screen cells
+    uint8_t AttrAt(int screenRow, int screenColumn) const;
+    std::string ScreenRowText(int screenRow) const;  // raw code page 437 bytes of the row
+    int Columns() const;
+    // BIOS cursor, 0-based; row 25 when parked below the screen.
+    int CursorScreenRow() const;
+    int CursorScreenColumn() const;
+    std::vector<Tone> Tones() const;
+    std::optional<std::string> File(const std::string& name) const;  // nullopt when missing
+    void WriteFile(const std::string& name, std::string_view contents);
+    void SetReadOnly(const std::string& name, bool readOnly = true);
+    const std::string& Directory() const;
+
+private:
+    struct State;
+    State* state_;
+};

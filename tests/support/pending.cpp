@@ -1,0 +1,1 @@
+// Placeholder until the headless machine is built.
