@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+// The two file names, relative (current directory) and fixed. The File screen shows these same
+// texts, so what it shows is what is opened.
+inline constexpr char SetupFileName[] = "MORDAK.SET";
+inline constexpr char LogFileName[] = "MORDAK.LOG";
+
 void LoadSetup();  // start-up: reads "MORDAK.SET" when there is one, sets SetupLoaded
 // File screen F1: writes the whole record; false when the file could not be created (nothing
 // was written and the previous file is as it was).
