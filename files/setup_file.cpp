@@ -1,0 +1,128 @@
+// The setup file "MORDAK.SET": the 26-byte image of SetupRecord, read once at start-up and
+// written by the File screen's F1. Each field is moved by one transfer of exactly its width, in
+// the record's order; the two 16-bit fields are little-endian, as the PC holds them in memory.
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "control/control.h"
+#include "files/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The record's fields are moved straight from memory: the PC's own byte order is the file's.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(ShortString5) == 6 && offsetof(ShortString5, Chars) == 1);
+
+// A save writes here first and renames it over the setup file only after a complete write, so
+// a failed save leaves the previous setup file as it was.
+constexpr char SetupTempFileName[] = "MORDAK.$$$";
+
+struct SetupField {
+    void* Place;
+    uint16_t Width;
+};
+
+// The file's layout: the 19 fields in the record's order, 26 bytes in all.
+const std::array<SetupField, 19> SetupFields = {{
+    {&SetupRecord.ComPort, sizeof SetupRecord.ComPort},
+    {&SetupRecord.BaudRate, sizeof SetupRecord.BaudRate},
+    {&SetupRecord.Parity, sizeof SetupRecord.Parity},
+    {&SetupRecord.DataBits, sizeof SetupRecord.DataBits},
+    {&SetupRecord.StopBits, sizeof SetupRecord.StopBits},
+    {&SetupRecord.ForegroundColor, sizeof SetupRecord.ForegroundColor},
+    {&SetupRecord.BackgroundColor, sizeof SetupRecord.BackgroundColor},
+    {&SetupRecord.SnowCheck, sizeof SetupRecord.SnowCheck},
+    {&SetupRecord.OriginMode, sizeof SetupRecord.OriginMode},
+    {&SetupRecord.InsertMode, sizeof SetupRecord.InsertMode},
+    {&SetupRecord.AutoWrap, sizeof SetupRecord.AutoWrap},
+    {&SetupRecord.NewLineMode, sizeof SetupRecord.NewLineMode},
+    {&SetupRecord.CursorVisible, sizeof SetupRecord.CursorVisible},
+    {&SetupRecord.ScreenReverse, sizeof SetupRecord.ScreenReverse},
+    {&SetupRecord.Logging, sizeof SetupRecord.Logging},
+    {&SetupRecord.ScreenWidth, sizeof SetupRecord.ScreenWidth},
+    {&SetupRecord.BackspaceCode, sizeof SetupRecord.BackspaceCode},
+    {&SetupRecord.KeyClick, sizeof SetupRecord.KeyClick},
+    {&SetupRecord.KeypadApplication, sizeof SetupRecord.KeypadApplication},
+}};
+
+FileHandle SetupFile = 0;  // open only inside LoadSetup and SaveSetup
+
+// True when one transfer moved exactly `width` bytes and raised no I/O error. A read that stops
+// at the end of the file moves fewer bytes and so yields false.
+bool ReadSetupField(void* field, uint16_t width)
+{
+    uint16_t moved = 0;
+    return FileRead(SetupFile, field, width, moved) == IoOk && moved == width;
+}
+
+bool WriteSetupField(const void* field, uint16_t width)
+{
+    uint16_t moved = 0;
+    return FileWrite(SetupFile, field, width, moved) == IoOk && moved == width;
+}
+
+// An existing setup file without write permission is kept as it is: the save treats it as a file
+// that cannot be created. The check is made by opening it for writing, which the DOS services
+// refuse for a read-only file (also for root); a missing file is fine, any other refusal is not.
+bool SetupFileReplaceable()
+{
+    FileHandle existing = 0;
+    int16_t result = FileOpenExisting(SetupFileName, existing);
+    if (result == IoFileNotFound) return true;
+    if (result != IoOk) return false;
+    return FileClose(existing) == IoOk;
+}
+
+// Before a fatal exit of the save the temporary file is removed where possible. The results of
+// these two calls do not matter: the save has failed already, and the fatal message says so.
+void DiscardTempFile(bool closeFirst)
+{
+    if (closeFirst) static_cast<void>(FileClose(SetupFile));
+    static_cast<void>(FileDelete(SetupTempFileName));
+}
+
+}  // namespace
+
+void LoadSetup()
+{
+    // Any failure to open (missing, no access, read-only) means no setup file: defaults apply.
+    if (FileOpenExisting(SetupFileName, SetupFile) != IoOk) return;
+    // Values are stored as read; none is checked against its range. The screens never show
+    // text from outside a name table for them, and the Parity length byte is limited to the
+    // field's five characters wherever it is used, so the bytes go back to the file unchanged.
+    for (const SetupField& field : SetupFields) {
+        if (!ReadSetupField(field.Place, field.Width)) FatalExit("IO error reading setup file");
+    }
+    if (FileClose(SetupFile) != IoOk) FatalExit("File close error on reading setup file");
+    SetupLoaded = true;
+    if (SetupRecord.Logging != 0) OpenLog();
+}
+
+// The record goes to "MORDAK.$$$" first and replaces "MORDAK.SET" only after a complete write
+// and close, so a failed save never destroys the previous setup file (the messages stay the
+// same). A setup file that cannot be replaced (read-only), a temporary file that cannot be
+// created, or a rename that fails all count as "cannot be created": false, nothing changed.
+bool SaveSetup()
+{
+    if (!SetupFileReplaceable()) return false;
+    if (FileCreate(SetupTempFileName, SetupFile) != IoOk) return false;
+    for (const SetupField& field : SetupFields) {
+        if (!WriteSetupField(field.Place, field.Width)) {
+            DiscardTempFile(true);
+            FatalExit("IO error writing setup file");
+        }
+    }
+    if (FileClose(SetupFile) != IoOk) {
+        DiscardTempFile(false);
+        FatalExit("File close error writing setup file");
+    }
+    if (FileRename(SetupTempFileName, SetupFileName) != IoOk) {
+        DiscardTempFile(false);
+        return false;
+    }
+    SetupLoaded = true;
+    return true;
+}

@@ -1,0 +1,104 @@
+// The Communications screen (F5): COM port, line speed, parity, data bits and stop bits, one
+// item line each at column 2 of screen rows 5 to 13. The port is closed and opened again with
+// the new parameters on leaving, when any item key was pressed.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "control/control.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "setup/frame.h"
+#include "setup/setup.h"
+
+namespace {
+
+constexpr int16_t ItemCount = 5;
+constexpr uint16_t FirstItemRow = 5;
+
+// Positions of the current values in BaudRates, ParityNames and DataBitsValues, set on entry.
+int16_t BaudIndex = 0;
+int16_t ParityIndex = 0;
+int16_t DataBitsIndex = 0;
+
+// The Parity text as the record holds it. A length byte above 5 (only a damaged setup file
+// brings one) is taken as the field's five characters; the byte itself is left as read, so it
+// goes back to the file unchanged.
+std::string_view ParityText()
+{
+    const ShortString5& parity = SetupRecord.Parity;
+    return {parity.Chars.data(), std::min<std::size_t>(parity.Length, parity.Chars.size())};
+}
+
+void DrawCommunicationsLine(int16_t item)
+{
+    std::string line;
+    switch (item) {
+        case 1: line = " F1)  COM port  = " + FormatNumber(SetupRecord.ComPort, 1, 1); break;
+        case 2: line = " F2)  Baud rate = " + FormatNumber(SetupRecord.BaudRate, 1, 5); break;
+        case 3: line = " F3)  Parity    = " + std::string(ParityText()); break;
+        case 4: line = " F4)  Data bits = " + FormatNumber(SetupRecord.DataBits, 1, 1); break;
+        case 5: line = " F5)  Stop bits = " + FormatNumber(SetupRecord.StopBits, 1, 1); break;
+        default: return;
+    }
+    DrawItemLine(FirstItemRow + 2 * (item - 1), line);
+}
+
+// Each search runs from the last position down and never compares position 0, so a value that
+// is in no table gives position 0.
+void FindTablePositions()
+{
+    BaudIndex = BaudRates.size() - 1;
+    while (BaudIndex > 0 && BaudRates[BaudIndex] != SetupRecord.BaudRate) --BaudIndex;
+    ParityIndex = ParityNames.size() - 1;
+    while (ParityIndex > 0 && ParityNames[ParityIndex] != ParityText()) --ParityIndex;
+    DataBitsIndex = DataBitsValues.size() - 1;
+    while (DataBitsIndex > 0 && DataBitsValues[DataBitsIndex] != SetupRecord.DataBits) {
+        --DataBitsIndex;
+    }
+}
+
+// The name goes in as the table holds it; the fifth character slot is left alone.
+void StoreParity(std::string_view name)
+{
+    SetupRecord.Parity.Length = static_cast<uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), SetupRecord.Parity.Chars.begin());
+}
+
+}  // namespace
+
+void CommunicationsSetup()
+{
+    DrawSetupFrame("Communications");
+    for (int16_t item = 1; item <= ItemCount; ++item) DrawCommunicationsLine(item);
+    FindTablePositions();
+
+    bool pressed = false;
+    while (int16_t item = NextItemKey(ItemCount)) {
+        switch (item) {
+            case 1: SetupRecord.ComPort = 3 - SetupRecord.ComPort; break;
+            case 2:
+                BaudIndex = (BaudIndex + 1) % BaudRates.size();
+                SetupRecord.BaudRate = BaudRates[BaudIndex];
+                break;
+            case 3:
+                ParityIndex = (ParityIndex + 1) % ParityNames.size();
+                StoreParity(ParityNames[ParityIndex]);
+                break;
+            case 4:
+                DataBitsIndex = (DataBitsIndex + 1) % DataBitsValues.size();
+                SetupRecord.DataBits = DataBitsValues[DataBitsIndex];
+                break;
+            case 5: SetupRecord.StopBits = 3 - SetupRecord.StopBits; break;
+        }
+        DrawCommunicationsLine(item);
+        pressed = true;
+    }
+
+    RestoreScreen();
+    if (!pressed) return;
+    // Reopening empties the receive ring: bytes that arrived while the screen was shown are
+    // dropped, as they came at the old line parameters.
+    if (ClosePort() != 0) FatalExit("could not close com port");
+    if (OpenPort() != 0) FatalExit("could not open com port");
+}

@@ -1,0 +1,80 @@
+// The File screen (F9): saving the settings to the setup file and switching the log, one item
+// line each at column 2 of screen rows 5 and 7. Both act at the key press.
+#include <string>
+#include <string_view>
+
+#include "control/control.h"
+#include "files/files.h"
+#include "screen/screen.h"
+#include "setup/frame.h"
+#include "setup/setup.h"
+
+namespace {
+
+constexpr int16_t ItemCount = 2;
+constexpr uint16_t FirstItemRow = 5;
+
+// A save that could not be made is said so on the line, in the seven cells of the save status,
+// instead of passing for one that was made; the error tone sounds with it.
+constexpr std::string_view SaveFailedName = " FAILED";
+static_assert(SaveFailedName.size() == SaveStatusNames[1].size());
+
+uint8_t SaveDone = 0;     // the setup file was written by F1 during this visit
+bool SaveFailed = false;  // the last F1 of this visit could not write the setup file
+
+std::string SaveStatusText()
+{
+    if (SaveFailed) return std::string(SaveFailedName);
+    return NameOf(SaveStatusNames, SaveDone);
+}
+
+void DrawFileLine(int16_t item)
+{
+    std::string line;
+    switch (item) {
+        case 1:
+            line = std::string(" F1)  Save Setup to ") + SetupFileName + SaveStatusText();
+            break;
+        case 2:
+            if (SetupRecord.Logging != 0) {
+                line = std::string(" F2)  Logging incoming characters to ") + LogFileName;
+            } else {
+                line = " F2)  Logging of incoming characters is OFF            ";
+            }
+            break;
+        default: return;
+    }
+    DrawItemLine(FirstItemRow + 2 * (item - 1), line);
+}
+
+}  // namespace
+
+void FileSetup()
+{
+    DrawSetupFrame("File");
+    SaveDone = 0;
+    SaveFailed = false;
+    for (int16_t item = 1; item <= ItemCount; ++item) DrawFileLine(item);
+
+    while (int16_t item = NextItemKey(ItemCount)) {
+        switch (item) {
+            case 1:
+                SaveFailed = !SaveSetup();
+                if (!SaveFailed) SaveDone = 1;
+                DrawFileLine(1);
+                if (SaveFailed) SoundErrorTone();
+                break;
+            case 2:
+                SetupRecord.Logging = Inverted(SetupRecord.Logging);
+                DrawFileLine(2);
+                if (SetupRecord.Logging != 0) {
+                    OpenLog();
+                } else {
+                    CloseLog();
+                }
+                break;
+        }
+    }
+
+    RestoreScreen();
+}
