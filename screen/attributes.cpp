@@ -1,0 +1,198 @@
+// Character attributes and colours: the four attribute bytes, the split form of an attribute
+// (colours and rendition flags) with its swap, the SGR renditions on colour and monochrome
+// adapters, DEC screen reverse and the recolouring of the whole screen. Cells are addressed
+// from the first screen cell (row 0, the status line) on.
+#include "control/control.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "screen/screen_internal.h"
+
+uint8_t BaseAttribute = 0x07;
+uint8_t ReverseAttribute = 0x70;
+uint8_t NormalAttribute = 0x07;
+uint8_t CurrentAttribute = 0x07;
+bool ShownReversed = false;
+
+namespace {
+
+constexpr uint8_t MonoMode = 7;
+constexpr uint8_t MonoNormalForeground = 0x06;  // either bit: an ordinary (not underlined) cell
+constexpr uint8_t MonoUnderline = 0x01;
+constexpr uint8_t MonoBackground = 0x70;
+constexpr uint8_t BoldFlag = 0x08;
+constexpr uint8_t BlinkFlag = 0x80;
+
+uint8_t AttrColours = 0;  // scratch, valid from a split to the next join
+uint8_t AttrFlags = 0;
+bool AttrReversed = false;  // the current rendition has its colours swapped
+
+bool Monochrome()
+{
+    return StartupVideoMode == MonoMode;
+}
+
+void SplitAttribute(uint8_t attribute)
+{
+    AttrFlags = 0;
+    AttrColours = attribute;
+    if (Monochrome()) {
+        if (attribute & MonoNormalForeground) {
+            AttrColours |= BaseAttribute;
+        } else if (attribute & MonoUnderline) {
+            AttrFlags = MonoUnderline;
+            if (attribute & MonoBackground) {
+                AttrColours &= ~MonoUnderline;
+            } else {
+                AttrColours |= BaseAttribute;
+            }
+        }
+    }
+    if (AttrColours & BoldFlag) AttrFlags |= BoldFlag;
+    if (AttrColours & BlinkFlag) AttrFlags |= BlinkFlag;
+    AttrColours &= ~(BoldFlag | BlinkFlag);
+}
+
+uint8_t JoinAttribute()
+{
+    if (AttrFlags & MonoUnderline) AttrColours &= ~MonoNormalForeground;
+    return AttrColours | AttrFlags;
+}
+
+void SwapColours()
+{
+    AttrColours = static_cast<uint8_t>(AttrColours << 4 | AttrColours >> 4);
+}
+
+void SwapRendition()
+{
+    AttrReversed = true;
+    SwapColours();
+}
+
+void UnswapRendition()
+{
+    AttrReversed = false;
+    SwapColours();
+}
+
+// Rewrites the attribute of every screen cell, the status line included, with `recolour`
+// applied to its split form; the characters stay.
+template <typename Recolour>
+void RewriteEveryAttribute(Recolour recolour)
+{
+    BeginScreenWrite(0, 0);
+    ChangedCells = ScreenRows * ScreenColumns;
+    for (uint16_t i = 0; i < ChangedCells; ++i) {
+        const uint16_t offset = static_cast<uint16_t>(VideoOffset + i * 2);
+        const uint16_t cell = PeekWord(VideoSegment, offset);
+        SplitAttribute(static_cast<uint8_t>(cell >> 8));
+        recolour();
+        PokeWord(VideoSegment, offset, static_cast<uint16_t>(JoinAttribute() << 8 | (cell & 0xFF)));
+    }
+    EndScreenWrite();
+}
+
+}  // namespace
+
+uint8_t ReverseOf(uint8_t attribute)
+{
+    SplitAttribute(attribute);
+    SwapColours();
+    return JoinAttribute();
+}
+
+void SetRendition(uint8_t code)
+{
+    AttrReversed = false;
+    SplitAttribute(NormalAttribute);
+    switch (code) {
+        case RenditionNormal: break;  // SGR 0: the flags of NormalAttribute stay
+        case RenditionBold: AttrFlags = BoldFlag; break;    // SGR 1
+        case RenditionBlink: AttrFlags = BlinkFlag; break;  // SGR 5
+        case RenditionReverse: SwapRendition(); break;      // SGR 7
+        case RenditionUnderline:                            // SGR 4: shown as reverse in colour
+            if (Monochrome()) {
+                AttrFlags = MonoUnderline;
+            } else {
+                SwapRendition();
+            }
+            break;
+        default: break;
+    }
+    CurrentAttribute = JoinAttribute();
+}
+
+void AddRendition(uint8_t code)
+{
+    SplitAttribute(CurrentAttribute);
+    switch (code) {
+        case RenditionNormal: break;  // a later SGR 0 does not reset
+        case RenditionBold: AttrFlags |= BoldFlag; break;
+        case RenditionBlink: AttrFlags |= BlinkFlag; break;
+        case RenditionReverse:
+            if (!AttrReversed) SwapRendition();
+            break;
+        case RenditionUnderline:
+            if (Monochrome()) {
+                AttrFlags |= MonoUnderline;
+            } else if (!AttrReversed) {
+                SwapRendition();
+            }
+            break;
+        default: break;
+    }
+    CurrentAttribute = JoinAttribute();
+}
+
+void RemoveRendition(uint8_t code)
+{
+    SplitAttribute(CurrentAttribute);
+    switch (code) {
+        case RenditionBold: AttrFlags &= ~BoldFlag; break;    // SGR 22
+        case RenditionBlink: AttrFlags &= ~BlinkFlag; break;  // SGR 25
+        case RenditionReverse:                                // SGR 27
+            if (AttrReversed) UnswapRendition();
+            break;
+        case RenditionUnderline:  // SGR 24: in colour it ends a reverse too
+            if (Monochrome()) {
+                AttrFlags &= ~MonoUnderline;
+            } else if (AttrReversed) {
+                UnswapRendition();
+            }
+            break;
+        default: break;
+    }
+    CurrentAttribute = JoinAttribute();
+}
+
+// The screen is swapped when the wanted mode differs from what the screen shows, not from the
+// ScreenReverse setting: at the first reset of start-up ScreenReverse may already hold 1 from
+// the setup file while ScreenInit drew an unreversed screen. After that first reset the two
+// agree, since only this operation changes either.
+void SetScreenReverse(uint8_t on)
+{
+    const bool wanted = on != 0;
+    if (wanted != ShownReversed) {
+        RewriteEveryAttribute(SwapColours);
+        NormalAttribute = ReverseOf(NormalAttribute);
+        CurrentAttribute = ReverseOf(CurrentAttribute);
+        ShownReversed = wanted;
+    }
+    SetupRecord.ScreenReverse = on;
+}
+
+void RecolourScreen()
+{
+    SplitAttribute(BaseAttribute);
+    const uint8_t oldColours = AttrColours;
+    NormalAttribute =
+        static_cast<uint8_t>(SetupRecord.ForegroundColor + 16 * SetupRecord.BackgroundColor);
+    BaseAttribute = NormalAttribute;
+    CurrentAttribute = NormalAttribute;
+    ReverseAttribute = ReverseOf(BaseAttribute);
+    // Cells in the old base colours take the new base colours, every other cell the new reverse
+    // colours; each keeps its own bold, blink and underline flags.
+    RewriteEveryAttribute([oldColours] {
+        AttrColours = AttrColours == oldColours ? BaseAttribute : ReverseAttribute;
+    });
+}

@@ -1,0 +1,127 @@
+// Character output: the translation through the invoked character set (US, UK, DEC special
+// graphics onto code page 437 glyphs), insert mode, the right margin with its pending wrap, the
+// cell write at the cursor, SCS/SI/SO and DECCOLM. Coordinates: 1-based columns and terminal
+// rows; the logical width ScreenWidth (80 or 132) is independent of the physical ScreenColumns.
+#include <array>
+
+#include "control/control.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "screen/screen_internal.h"
+
+uint8_t CharsetG0 = CharsetUs;
+uint8_t CharsetG1 = CharsetUs;
+uint8_t InvokedCharset = 0;
+
+namespace {
+
+constexpr uint8_t FirstGraphic = 95;  // '_'
+constexpr uint8_t LastGraphic = 126;  // '~'
+constexpr uint8_t PoundSign = 0x9C;   // code page 437
+
+// The glyph for each character 95 to 126 of the special graphics set; stored straight into video
+// memory, so the values below 20h show their code page 437 pictures.
+constexpr std::array<uint8_t, 32> SpecialGraphicsTable = {
+    0x20,  // _ blank
+    0x04,  // ` diamond
+    0xB0,  // a checkerboard
+    0x09,  // b HT symbol
+    0x0C,  // c FF symbol
+    0x0D,  // d CR symbol
+    0x0A,  // e LF symbol
+    0xF8,  // f degree
+    0xF1,  // g plus/minus
+    0x12,  // h NL symbol
+    0x0B,  // i VT symbol
+    0xD9,  // j lower right corner
+    0xBF,  // k upper right corner
+    0xDA,  // l upper left corner
+    0xC0,  // m lower left corner
+    0xC5,  // n crossing lines
+    0xC4,  // o scan line 1
+    0xC4,  // p scan line 3
+    0xC4,  // q horizontal line (scan line 5)
+    0xC4,  // r scan line 7
+    0xC4,  // s scan line 9
+    0xC3,  // t left tee
+    0xB4,  // u right tee
+    0xC1,  // v bottom tee
+    0xC2,  // w top tee
+    0xB3,  // x vertical line
+    0xF3,  // y less or equal
+    0xF2,  // z greater or equal
+    0xE3,  // { pi
+    0xD8,  // | not equal
+    0x9C,  // } pound sign
+    0x07,  // ~ centred dot
+};
+
+uint8_t Translate(uint8_t ch)
+{
+    const uint8_t set = InvokedCharset == 0 ? CharsetG0 : CharsetG1;
+    if (set == CharsetSpecialGraphics && ch >= FirstGraphic && ch <= LastGraphic) {
+        return SpecialGraphicsTable[ch - FirstGraphic];
+    }
+    if (set == CharsetUk && ch == '#') return PoundSign;
+    return ch;
+}
+
+// Moves the cells from the cursor to the end of its physical row one cell right; the last cell
+// of the row is lost.
+void ShiftRowRight()
+{
+    const uint16_t cellsMoved = static_cast<uint16_t>(ScreenColumns - CursorColumn);
+    BeginScreenWrite(static_cast<uint16_t>(CursorRow), static_cast<uint16_t>(CursorColumn - 1));
+    MoveMemory(VideoSegment, static_cast<uint16_t>(VideoOffset + 2), VideoOffset,
+               static_cast<uint16_t>(cellsMoved * 2));
+    ChangedCells = static_cast<uint16_t>(ChangedCells + cellsMoved + 1);  // and the cursor cell
+    EndScreenWrite();
+}
+
+}  // namespace
+
+void PutChar(uint8_t ch)
+{
+    ch = Translate(ch);
+    // The shift comes before the margin test; beyond the physical row nothing is shifted.
+    if (SetupRecord.InsertMode && CursorColumn <= ScreenColumns) ShiftRowRight();
+    if (CursorColumn > SetupRecord.ScreenWidth) {
+        if (SetupRecord.AutoWrap) {
+            Index();
+            CursorTo(1, 0);
+        } else {
+            CursorColumn = static_cast<int16_t>(SetupRecord.ScreenWidth);
+        }
+    }
+    PutCell(ch, static_cast<uint16_t>(CursorRow), static_cast<uint16_t>(CursorColumn - 1));
+    ++CursorColumn;  // after the last column: ScreenWidth + 1, the wrap waits for the next one
+    PlaceHardwareCursor();
+}
+
+void InvokeCharset(uint16_t set)
+{
+    if (set <= 1) InvokedCharset = static_cast<uint8_t>(set);  // SI 0, SO 1
+}
+
+void DesignateCharset(uint16_t set, uint8_t final)
+{
+    uint8_t designation = 0;
+    switch (final) {
+        case 'B': designation = CharsetUs; break;               // US ASCII
+        case 'A': designation = CharsetUk; break;               // UK
+        case '0': designation = CharsetSpecialGraphics; break;  // DEC special graphics
+        default: return;                                        // designation kept
+    }
+    if (set == 0) CharsetG0 = designation;
+    if (set == 1) CharsetG1 = designation;
+}
+
+void SetScreenWidth(uint16_t width)
+{
+    // Another width than 80 or 132 keeps ScreenWidth but still does every following step.
+    if (width == 80 || width == 132) SetupRecord.ScreenWidth = width;
+    EraseTerminal();
+    SetupRecord.OriginMode = 0;
+    SetRegion(0, 0);
+    CursorTo(1, 1);
+}

@@ -1,0 +1,116 @@
+// The terminal cursor and scrolling region: absolute and relative moves with origin mode, index
+// and reverse index, DECSTBM, DECSC/DECRC, cursor visibility and the BIOS cursor placement.
+// Coordinates: 1-based columns, terminal rows 1 to 24 (= screen rows 1 to 24). A move or region
+// outside its range is dropped whole, never clamped.
+#include <algorithm>
+
+#include "control/control.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "screen/screen_internal.h"
+
+int16_t CursorColumn = 1;
+int16_t CursorRow = 1;
+uint8_t FirstTermRow = 1;
+uint8_t LastTermRow = 24;
+uint8_t RegionTop = 1;
+uint8_t RegionBottom = 24;
+SavedCursorState SavedCursor;
+
+namespace {
+
+// Sets the cursor when (column, row) is inside the screen width and the terminal area, and in
+// origin mode inside the region; otherwise nothing changes.
+void MoveIfAllowed(int column, int row)
+{
+    if (SetupRecord.OriginMode && (row < RegionTop || row > RegionBottom)) return;
+    if (column < 1 || column > SetupRecord.ScreenWidth || row < 1 || row > LastTermRow) return;
+    CursorColumn = static_cast<int16_t>(column);
+    CursorRow = static_cast<int16_t>(row);
+    PlaceHardwareCursor();
+}
+
+}  // namespace
+
+void CursorTo(int16_t column, int16_t row)
+{
+    const int newColumn = column == 0 ? CursorColumn : column;
+    int newRow = row == 0 ? CursorRow : row;
+    // A given row counts from the region's top in origin mode; a kept row is already absolute.
+    if (SetupRecord.OriginMode && row != 0) newRow += RegionTop - 1;
+    MoveIfAllowed(newColumn, newRow);
+}
+
+void CursorBy(int16_t columnDelta, int16_t rowDelta)
+{
+    MoveIfAllowed(CursorColumn + columnDelta, CursorRow + rowDelta);
+}
+
+void PlaceHardwareCursor()
+{
+    // Beyond the physical row (after the last column, or columns 81 to 132 on an 80-column
+    // screen) the BIOS cursor stands in the last physical column.
+    const int column = std::min<int>(CursorColumn, ScreenColumns);
+    const int row = std::min<int>(CursorRow, ScreenRows);
+    if (SetupRecord.CursorVisible) {
+        BiosSetCursorPosition(static_cast<uint8_t>(row), static_cast<uint8_t>(column - 1));
+    }
+}
+
+void SetCursorVisible(uint8_t on)
+{
+    SetupRecord.CursorVisible = on;
+    if (on) {
+        CursorTo(0, 0);  // a refused move leaves the cursor hidden until the next change
+    } else {
+        BiosSetCursorPosition(static_cast<uint8_t>(ScreenRows), 0);  // parked below the screen
+    }
+}
+
+void Index()
+{
+    if (CursorRow == RegionBottom) {
+        ScrollRegionUp();
+    } else if (CursorRow < LastTermRow) {
+        ++CursorRow;
+        PlaceHardwareCursor();
+    }
+}
+
+void ReverseIndex()
+{
+    if (CursorRow == RegionTop) {
+        ScrollRegionDown();
+    } else if (CursorRow > FirstTermRow) {
+        --CursorRow;
+        PlaceHardwareCursor();
+    }
+}
+
+void SetRegion(uint16_t top, uint16_t bottom)
+{
+    if (top == 0) top = 1;
+    if (bottom == 0) bottom = LastTermRow;
+    if (top > LastTermRow || bottom < top || bottom > LastTermRow) return;
+    RegionTop = static_cast<uint8_t>(top);
+    RegionBottom = static_cast<uint8_t>(bottom);
+    CursorTo(1, 1);  // home: in origin mode column 1 of the region's top row
+}
+
+void SaveCursor()
+{
+    SavedCursor = {CursorColumn, CursorRow, InvokedCharset,
+                   CharsetG0,    CharsetG1, SetupRecord.OriginMode};
+}
+
+void RestoreCursor()
+{
+    // Restored without a range test: a column beyond a since-reduced width stays as saved.
+    CursorColumn = SavedCursor.Column;
+    CursorRow = SavedCursor.Row;
+    InvokedCharset = SavedCursor.Invoked;
+    CharsetG0 = SavedCursor.G0;
+    CharsetG1 = SavedCursor.G1;
+    SetupRecord.OriginMode = SavedCursor.OriginMode;
+    PlaceHardwareCursor();
+}

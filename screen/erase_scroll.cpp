@@ -1,0 +1,71 @@
+// Scrolling the region and erasing in display and in line, all through the BIOS window calls;
+// new blank cells take NormalAttribute. Coordinates: 1-based columns, terminal rows 1 to 24
+// (= screen rows). Erasing spans the physical rows of ScreenColumns cells and never moves the
+// cursor; scrolling spans the full physical width of the region's rows.
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "screen/screen_internal.h"
+
+namespace {
+
+constexpr uint8_t BlankWindow = 0;  // AL = 0: the whole window is blanked
+constexpr uint8_t OneLine = 1;
+
+uint8_t Low8(uint16_t value)
+{
+    return static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
+void ClearWindow(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom)
+{
+    BiosScrollUp(BlankWindow, NormalAttribute, Low8(top), Low8(left - 1), Low8(bottom),
+                 Low8(right - 1));
+}
+
+void ScrollRegionUp()
+{
+    BiosScrollUp(OneLine, NormalAttribute, RegionTop, 0, RegionBottom, Low8(ScreenColumns - 1));
+    PlaceHardwareCursor();
+}
+
+void ScrollRegionDown()
+{
+    BiosScrollDown(OneLine, NormalAttribute, RegionTop, 0, RegionBottom, Low8(ScreenColumns - 1));
+    PlaceHardwareCursor();
+}
+
+void EraseLineRight()
+{
+    // A cursor beyond the physical row (after the last column, or past column 80 with width 132
+    // on an 80-column screen) has nothing to its right on that row: nothing is erased.
+    if (CursorColumn > ScreenColumns) return;
+    ClearWindow(CursorColumn, CursorRow, ScreenColumns, CursorRow);
+}
+
+void EraseLineLeft()
+{
+    // The cursor cell is included; a cursor beyond the physical row erases the whole row.
+    const uint16_t right = std::min<uint16_t>(CursorColumn, ScreenColumns);
+    ClearWindow(1, CursorRow, right, CursorRow);
+}
+
+void EraseBelow()
+{
+    EraseLineRight();
+    if (CursorRow < LastTermRow) ClearWindow(1, CursorRow + 1, ScreenColumns, LastTermRow);
+}
+
+void EraseAbove()
+{
+    EraseLineLeft();
+    if (CursorRow > FirstTermRow) ClearWindow(1, FirstTermRow, ScreenColumns, CursorRow - 1);
+}
+
+void EraseTerminal()
+{
+    ClearWindow(1, FirstTermRow, ScreenColumns, LastTermRow);
+}

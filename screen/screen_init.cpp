@@ -1,0 +1,107 @@
+// Screen start-up: the video mode and width from the BIOS, the screen geometry, the SnowCheck
+// and colour defaults when no setup file was loaded, the attribute bytes, the cleared screen
+// with its status line, and the save buffer that the setup screens borrow the display with.
+// Coordinates: 0-based screen rows and columns (row 0 is the status line).
+#include <string_view>
+
+#include "control/control.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "screen/screen_internal.h"
+
+namespace {
+
+constexpr uint8_t MonoMode = 7;
+constexpr uint8_t DisplayCombinationSupported = 0x1A;  // INT 10h AX=1A00h: AL, VGA or MCGA
+constexpr uint8_t EgaProbeSwitches = 0x0C;             // CL passed to INT 10h AH=12h BL=10h
+constexpr uint8_t EgaProbeMono = 0xFF;                 // BH passed
+
+constexpr std::string_view StatusLine =
+    " F5-Communications  F6-Video  F7-Keyboard  F8-VT emulation  F9-File    F10-Exit ";
+static_assert(StatusLine.size() == 80);
+
+uint8_t* ScreenSaveBuffer = nullptr;  // ScreenRows x ScreenColumns cells, kept to the end
+
+uint16_t ScreenBytes()
+{
+    return static_cast<uint16_t>(ScreenRows * ScreenColumns * 2);
+}
+
+// The retrace wait helps only on an adapter whose memory snows and whose port 3DAh reports the
+// retrace: a CGA. A VGA or MCGA answers the display-combination call; an EGA BIOS answers the
+// EGA information call by changing CL. Bit 3 of 0040:0087 (set: the EGA is not the active
+// display) is not consulted: an inactive EGA means the active display is a second adapter, and
+// a wrongly enabled wait (output paced to a character per frame, or stuck polling a 3DAh that
+// never toggles) costs more than a wrongly disabled one (snow); the Video screen can switch it on.
+uint8_t DetectSnowCheck()
+{
+    if (StartupVideoMode == MonoMode) return 0;
+    if (BiosDisplayCombination() == DisplayCombinationSupported) return 0;
+    EgaInformation probe;
+    probe.Bh = EgaProbeMono;
+    probe.Cl = EgaProbeSwitches;
+    const bool egaAnswered = BiosEgaInformation(probe).Cl < EgaProbeSwitches;
+    return egaAnswered ? 0 : 1;
+}
+
+}  // namespace
+
+void ScreenInit()
+{
+    InvokedCharset = 0;
+    SavedCursor.Invoked = 0;
+
+    const uint16_t mode = BiosGetVideoMode();
+    StartupVideoMode = static_cast<uint8_t>(mode);
+    ScreenColumns = mode >> 8;
+    ScreenRows = 25;
+    LastTermRow = static_cast<uint8_t>(ScreenRows - 1);
+    FirstTermRow = 1;
+    Shadowed = false;
+
+    if (SetupLoaded) {
+        NormalAttribute =
+            static_cast<uint8_t>(SetupRecord.ForegroundColor + 16 * SetupRecord.BackgroundColor);
+        if (StartupVideoMode == MonoMode) SetupRecord.SnowCheck = 0;
+    } else {
+        SetupRecord.SnowCheck = DetectSnowCheck();
+        // The colours are those of the cell under the BIOS cursor, as the prompt left them.
+        NormalAttribute = static_cast<uint8_t>(BiosReadCharacterAndAttribute() >> 8);
+        SetupRecord.ForegroundColor = NormalAttribute & 0x0F;
+        SetupRecord.BackgroundColor = NormalAttribute >> 4;
+    }
+    BaseAttribute = NormalAttribute;
+    ReverseAttribute = ReverseOf(NormalAttribute);
+
+    // The whole screen, rows 0 to 24, is cleared; the window ends at the last screen row so that
+    // the BIOS writes nothing below the screen.
+    BiosScrollUp(0, NormalAttribute, 0, 0, static_cast<uint8_t>(ScreenRows - 1),
+                 static_cast<uint8_t>(ScreenColumns - 1));
+    ShownReversed = false;
+    WriteStringAt(0, 0, 1, StatusLine);
+
+    if (ScreenSaveBuffer == nullptr) {
+        ScreenSaveBuffer = static_cast<uint8_t*>(HeapAllocate(ScreenBytes()));
+        if (ScreenSaveBuffer == nullptr) {
+            FatalExit("No memory available for video screen save buffer");
+        }
+    }
+}
+
+void SaveScreen()
+{
+    BeginScreenWrite(0, 0);
+    CopyFromMemory(VideoSegment, VideoOffset, ScreenSaveBuffer, ScreenBytes());
+    ChangedCells = 0;  // nothing to refresh; the picture comes back on when it was blanked
+    EndScreenWrite();
+    BiosSetCursorPosition(static_cast<uint8_t>(ScreenRows), 0);  // parked below the screen
+}
+
+void RestoreScreen()
+{
+    BeginScreenWrite(0, 0);
+    CopyToMemory(VideoSegment, VideoOffset, ScreenSaveBuffer, ScreenBytes());
+    ChangedCells = static_cast<uint16_t>(ScreenRows * ScreenColumns);
+    EndScreenWrite();
+    PlaceHardwareCursor();
+}

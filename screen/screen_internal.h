@@ -1,0 +1,41 @@
+// What the files of screen/ share among themselves and no other folder uses: the character set
+// state kept by the saved cursor, the saved cursor itself, the window clearing and region
+// scrolling of the erase operations, and what the screen shows of the screen mode.
+#pragma once
+
+#include <cstdint>
+
+// ---- Character sets (char_output.cpp) ---------------------------------------------------------
+
+constexpr uint8_t CharsetUs = 0;
+constexpr uint8_t CharsetUk = 1;
+constexpr uint8_t CharsetSpecialGraphics = 2;
+
+extern uint8_t CharsetG0;       // designation of G0
+extern uint8_t CharsetG1;       // designation of G1
+extern uint8_t InvokedCharset;  // 0: G0 in use, 1: G1 in use
+
+// ---- The saved cursor (cursor.cpp) ------------------------------------------------------------
+
+struct SavedCursorState {
+    int16_t Column = 1;
+    int16_t Row = 1;
+    uint8_t Invoked = 0;  // G0
+    uint8_t G0 = CharsetUs;
+    uint8_t G1 = CharsetUs;
+    uint8_t OriginMode = 0;
+};
+extern SavedCursorState SavedCursor;
+
+// ---- Erasing and scrolling (erase_scroll.cpp) -------------------------------------------------
+
+// Blanks a window in NormalAttribute: 1-based columns, screen rows (= terminal rows).
+void ClearWindow(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom);
+void ScrollRegionUp();
+void ScrollRegionDown();
+
+// ---- Screen mode (attributes.cpp) -------------------------------------------------------------
+
+// Whether the cells on screen are drawn with their colours exchanged. ScreenInit draws an
+// unreversed screen whatever ScreenReverse holds; SetScreenReverse compares with this.
+extern bool ShownReversed;

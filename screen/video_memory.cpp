@@ -1,0 +1,124 @@
+// Video memory access: finding the buffer (mono, colour or a multitasker's shadow buffer),
+// single-cell and bulk writes, the multitasker's refresh calls and the CGA's snow-free writes.
+// Coordinates: 0-based screen rows and columns; a column at or beyond ScreenColumns addresses
+// the cells of the following row. Nothing is written outside the 25 x ScreenColumns cells of the
+// screen: with a shadow buffer at a non-zero offset the segment is larger than the screen, so
+// the platform's own bound on the segment is not enough.
+#include <algorithm>
+#include <array>
+
+#include "control/control.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+
+uint8_t StartupVideoMode = 0;
+uint16_t ScreenColumns = 80;
+uint16_t ScreenRows = 25;
+uint16_t VideoSegment = 0xB800;
+uint16_t VideoOffset = 0;
+uint16_t ChangedCells = 0;
+bool Shadowed = false;
+
+namespace {
+
+constexpr uint16_t MonoSegment = 0xB000;
+constexpr uint16_t ColourSegment = 0xB800;
+constexpr uint8_t MonoMode = 7;
+
+constexpr uint16_t CgaModeControlPort = 0x3D8;
+constexpr uint16_t CgaStatusPort = 0x3DA;
+constexpr uint8_t CgaStatusVerticalRetrace = 0x08;  // 3DAh bit 3
+constexpr uint8_t CgaPictureOff = 0x25;  // 80-column text, burst off, video off, blink on
+
+// The mode-control register value of BIOS modes 0 to 7, to switch the picture on again.
+constexpr std::array<uint8_t, 8> CgaModeTable = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E, 0x29};
+
+uint16_t TextSegment()
+{
+    return StartupVideoMode == MonoMode ? MonoSegment : ColourSegment;
+}
+
+// The cells from (row, column) to the end of the screen; 0 when the cell lies beyond it.
+uint32_t CellsLeftFrom(uint16_t row, uint16_t column)
+{
+    const uint32_t cell = uint32_t{row} * ScreenColumns + column;
+    const uint32_t cells = uint32_t{ScreenRows} * ScreenColumns;
+    return cell < cells ? cells - cell : 0;
+}
+
+// Asks for a multitasker's shadow buffer of VideoSegment; a plain BIOS hands ES:DI back.
+void QueryShadowBuffer()
+{
+    const FarPointer buffer = BiosGetShadowBuffer({VideoSegment, 0});
+    Shadowed = buffer.Offset != 0 || buffer.Segment != VideoSegment;
+    if (Shadowed) {
+        VideoSegment = buffer.Segment;
+        VideoOffset = static_cast<uint16_t>(VideoOffset + buffer.Offset);
+    }
+}
+
+// Returns at the start of the next vertical retrace.
+void WaitForRetrace()
+{
+    while (PortIn(CgaStatusPort) & CgaStatusVerticalRetrace) {
+    }
+    while (!(PortIn(CgaStatusPort) & CgaStatusVerticalRetrace)) {
+    }
+}
+
+// Modes above 7 have no mode-control value to switch the picture on again with, so the picture
+// is neither switched off nor on in them: it is never left dark.
+bool PictureCanBeRestored()
+{
+    return StartupVideoMode < CgaModeTable.size();
+}
+
+}  // namespace
+
+void BeginScreenWrite(uint16_t row, uint16_t column)
+{
+    VideoSegment = TextSegment();
+    VideoOffset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
+    ChangedCells = 0;
+    QueryShadowBuffer();
+    if (!Shadowed && SetupRecord.SnowCheck) {
+        WaitForRetrace();
+        if (PictureCanBeRestored()) PortOut(CgaModeControlPort, CgaPictureOff);
+    }
+}
+
+void EndScreenWrite()
+{
+    if (Shadowed && ChangedCells > 0) {
+        BiosUpdateDisplay({VideoSegment, VideoOffset}, ChangedCells);
+    } else if (SetupRecord.SnowCheck && PictureCanBeRestored()) {
+        PortOut(CgaModeControlPort, CgaModeTable[StartupVideoMode]);
+    }
+}
+
+void PutCell(uint8_t character, uint16_t row, uint16_t column)
+{
+    // A cell beyond the screen (columns 81 to 132 of terminal row 24 on an 80-column screen) is
+    // dropped.
+    if (CellsLeftFrom(row, column) == 0) return;
+    VideoSegment = TextSegment();
+    VideoOffset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
+    QueryShadowBuffer();
+    if (!Shadowed && SetupRecord.SnowCheck) WaitForRetrace();
+    PokeWord(VideoSegment, VideoOffset, static_cast<uint16_t>(CurrentAttribute << 8 | character));
+    if (Shadowed) BiosUpdateDisplay({VideoSegment, VideoOffset}, 1);
+}
+
+void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_view text)
+{
+    const uint16_t cell = (selector ? ReverseAttribute : BaseAttribute) << 8;
+    // The text runs on into the following rows; what would fall beyond the last cell is dropped.
+    const uint32_t cells = std::min<uint32_t>(text.size(), CellsLeftFrom(row, column));
+    BeginScreenWrite(row, column);
+    for (uint32_t i = 0; i < cells; ++i) {
+        PokeWord(VideoSegment, static_cast<uint16_t>(VideoOffset + i * 2),
+                 static_cast<uint16_t>(cell | static_cast<uint8_t>(text[i])));
+    }
+    ChangedCells = static_cast<uint16_t>(ChangedCells + cells);
+    EndScreenWrite();
+}
