@@ -39,15 +39,14 @@ extern SetupRecordFields SetupRecord;
 // Set by the first complete read or write of the setup file in a run; never cleared.
 extern bool SetupLoaded;
 
-constexpr std::array<uint16_t, 14> BaudRates = {50,   75,   110,  150,  300,   600,   1200,
+constexpr std::array<uint16_t, 14> BaudRates = {50,   75,   110,  150,  300,  600,   1200,
                                                 1800, 2000, 2400, 4800, 9600, 19200, 38400};
 constexpr std::array<std::string_view, 3> ParityNames = {"NONE", "EVEN", "ODD "};
 constexpr std::array<uint8_t, 4> DataBitsValues = {5, 6, 7, 8};
 
 constexpr std::array<std::string_view, 16> ColourNames = {
-    "BLACK       ", "BLUE        ", "GREEN       ", "CYAN        ",
-    "RED         ", "MAGENTA     ", "BROWN       ", "LIGHTGRAY   ",
-    "DARKGRAY    ", "LIGHTBLUE   ", "LIGHTGREEN  ", "LIGHTCYAN   ",
+    "BLACK       ", "BLUE        ", "GREEN       ", "CYAN        ", "RED         ", "MAGENTA     ",
+    "BROWN       ", "LIGHTGRAY   ", "DARKGRAY    ", "LIGHTBLUE   ", "LIGHTGREEN  ", "LIGHTCYAN   ",
     "LIGHTRED    ", "LIGHTMAGENTA", "YELLOW      ", "WHITE       "};
 constexpr std::array<std::string_view, 2> OnOffNames = {"OFF", "ON "};
 constexpr std::array<std::string_view, 2> BackspaceNames = {"DELETE   ", "BACKSPACE"};
@@ -64,3 +63,16 @@ void MainLoop();
 
 // Ends the program with one message line (at most 255 characters) and exit code 1.
 [[noreturn]] void FatalExit(std::string_view message);
+
+// The ten messages of the fatal exit, the only texts it is ever given.
+constexpr std::string_view FatalCouldNotOpenComPort = "could not open com port";
+constexpr std::string_view FatalCouldNotCloseComPort = "could not close com port";
+constexpr std::string_view FatalNoMemoryForSaveBuffer =
+    "No memory available for video screen save buffer";
+constexpr std::string_view FatalSetupFileRead = "IO error reading setup file";
+constexpr std::string_view FatalSetupFileReadClose = "File close error on reading setup file";
+constexpr std::string_view FatalSetupFileWrite = "IO error writing setup file";
+constexpr std::string_view FatalSetupFileWriteClose = "File close error writing setup file";
+constexpr std::string_view FatalLogFileOpen = "IO error opening log file for output";
+constexpr std::string_view FatalLogFileWrite = "IO error writing to log file";
+constexpr std::string_view FatalLogFileClose = "IO error closing log file";

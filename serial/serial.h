@@ -4,10 +4,16 @@
 
 #include <cstdint>
 
-void SerialDefaults();      // start-up: the line defaults while no setup file was loaded
-int16_t OpenPort();         // 0, or -1 for a port other than 1 or 2 or a speed with no divisor
-int16_t ClosePort();        // always 0
-int16_t ReceivedCount();    // RingCount: unread bytes in the ReceiveRing
-uint8_t ReceiveByte();      // the oldest unread byte; sends XON when due
-void SendByte(uint8_t b);   // waits for the transmitter, then writes the byte
-void SerialExit();          // exit step: releases the port on every way out
+#include "platform/platform.h"
+
+void SerialDefaults();     // start-up: the line defaults while no setup file was loaded
+int16_t OpenPort();        // 0, or -1 for a port other than 1 or 2 or a speed with no divisor
+int16_t ClosePort();       // always 0
+int16_t ReceivedCount();   // RingCount: unread bytes in the ReceiveRing
+uint8_t ReceiveByte();     // the oldest unread byte; sends XON when due
+void SendByte(uint8_t b);  // waits for the transmitter, then writes the byte
+void SerialExit();         // exit step: releases the port on every way out
+
+// The exit step that was registered before SerialExit, which SerialExit hands on to. Start-up
+// stores here what RegisterExitStep returned when it registered SerialExit.
+extern ExitStep ExitStepBeforeSerial;

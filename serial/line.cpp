@@ -1,0 +1,77 @@
+// The UART's addresses and line parameters: the port table, the divisor latch for the line
+// speed, and the line control byte built from the settings record.
+#include <string_view>
+
+#include "control/control.h"
+#include "serial/serial_state.h"
+
+PortAddressRow PortAddresses;
+
+namespace {
+
+// ComPort 1 is COM1 on IRQ4, ComPort 2 is COM2 on IRQ3.
+constexpr PortAddressRow PortTable[2] = {
+    {0x3F8, 0x3FD, 0x3FB, 0x0C, 0xEF, 0x10},  // COM1: IRQ4, vector 0Ch
+    {0x2F8, 0x2FD, 0x2FB, 0x0B, 0xF7, 0x08},  // COM2: IRQ3, vector 0Bh
+};
+
+// The divisor is 115200 (1.8432 MHz / 16) over the speed: 110 drops the fraction (1047),
+// 2000 takes the next integer above (58).
+struct SpeedDivisor {
+    uint16_t Speed;  // bits per second
+    uint16_t Divisor;
+};
+constexpr SpeedDivisor Divisors[] = {
+    {50, 2304}, {75, 1536}, {110, 1047}, {150, 768}, {300, 384}, {600, 192}, {1200, 96},
+    {1800, 64}, {2000, 58}, {2400, 48},  {4800, 24}, {9600, 12}, {19200, 6}, {38400, 3},
+};
+
+// The Parity name with its trailing blanks dropped. A length byte above 5 (only a setup file
+// can bring one) is read as 5, the room the field has.
+std::string_view ParityName()
+{
+    const auto& parity = SetupRecord.Parity;
+    size_t length = parity.Length < parity.Chars.size() ? parity.Length : parity.Chars.size();
+    while (length > 0 && parity.Chars[length - 1] == ' ') --length;
+    return {parity.Chars.data(), length};
+}
+
+}  // namespace
+
+void SelectPort(uint8_t port)
+{
+    if (port == 1 || port == 2) PortAddresses = PortTable[port - 1];
+}
+
+int16_t SetLineSpeed(uint16_t speed)
+{
+    for (const SpeedDivisor& entry : Divisors) {
+        if (entry.Speed != speed) continue;
+        const uint8_t lineControl = PortIn(PortAddresses.LineControl);
+        PortOut(PortAddresses.LineControl, lineControl | LcrDivisorLatchAccess);
+        PortOut(PortAddresses.Data, entry.Divisor & 0xFF);                        // DLL
+        PortOut(PortAddresses.Data + InterruptEnableOffset, entry.Divisor >> 8);  // DLM
+        PortOut(PortAddresses.LineControl, lineControl);
+        return 0;
+    }
+    return -1;  // no divisor for that speed: the UART is not touched
+}
+
+uint8_t LineControlByte()
+{
+    uint8_t lineControl = 0;
+    const std::string_view parity = ParityName();
+    if (parity == "EVEN") {
+        lineControl |= LcrParityEnable | LcrEvenParity;
+    } else if (parity == "ODD") {
+        lineControl |= LcrParityEnable;
+    }  // any other name, normally "NONE": no parity
+    if (SetupRecord.StopBits == 2) lineControl |= LcrTwoStopBits;
+    switch (SetupRecord.DataBits) {
+        case 6: lineControl |= LcrWordLength6; break;
+        case 7: lineControl |= LcrWordLength7; break;
+        case 8: lineControl |= LcrWordLength8; break;
+        default: break;  // 5 data bits (and any other value)
+    }
+    return lineControl;
+}

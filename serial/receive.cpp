@@ -1,0 +1,59 @@
+// Reception: the receive ring that ReceiveInterrupt fills, one byte per interrupt, and that the
+// main loop drains with ReceiveByte, with XON/XOFF throttling of the host.
+#include "serial/serial.h"
+#include "serial/serial_state.h"
+
+std::array<uint8_t, RingSize> ReceiveRing{};
+uint16_t RingHead = 0;
+uint16_t RingTail = 0;
+int16_t RingCount = 0;
+uint32_t DroppedBytes = 0;
+bool XoffSent = false;
+bool InReceiveInterrupt = false;
+
+void ReceiveInterrupt()
+{
+    InReceiveInterrupt = true;
+    const uint8_t b = PortIn(PortAddresses.Data);  // neither IIR nor LSR: one byte per interrupt
+    // A byte that arrives while all 1024 bytes are unread is dropped and counted: storing it
+    // would overwrite the oldest unread byte and push RingCount past the ring's size.
+    if (RingCount < static_cast<int16_t>(RingSize)) {
+        ReceiveRing[RingHead] = b;
+        ++RingHead;
+        ++RingCount;
+    } else {
+        ++DroppedBytes;
+    }
+    if (RingCount > XoffAbove && !XoffSent) {
+        SendByte(Xoff);
+        XoffSent = true;
+    }
+    DisableInterrupts();
+    if (RingHead == RingSize) RingHead = 0;
+    EnableInterrupts();
+    InReceiveInterrupt = false;
+    PortOut(PicCommandPort, PicEndOfInterrupt);
+}
+
+int16_t ReceivedCount()
+{
+    return RingCount;
+}
+
+uint8_t ReceiveByte()
+{
+    if (RingCount < XonBelow && XoffSent) {
+        XoffSent = false;
+        SendByte(Xon);
+    }
+    // The main loop calls only with a byte waiting. Should the ring be empty, the wait gives up
+    // the time slice: the machine delivers the interrupt that brings the next byte.
+    while (RingCount <= 0) ReleaseTimeSlice();
+    const uint8_t b = ReceiveRing[RingTail];
+    ++RingTail;
+    if (RingTail == RingSize) RingTail = 0;
+    DisableInterrupts();
+    --RingCount;
+    EnableInterrupts();
+    return b;
+}

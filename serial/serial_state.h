@@ -1,0 +1,70 @@
+// The serial driver's own state and inner operations, shared by the files of serial/ (and read
+// by its tests); other folders use serial.h. RingCount, XoffSent and the transmitter are shared
+// with ReceiveInterrupt; the interrupt touches nothing else of the program.
+//
+// The receive interrupt runs only at the machine's interrupt windows, which open inside platform
+// calls; the compiler cannot see through those calls, so the shared counters need no volatile.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// 8250/16450 registers, as offsets from the data register or the line control register.
+constexpr uint16_t InterruptEnableOffset = 1;  // IER = data register + 1 (DLM when DLAB is set)
+constexpr uint16_t ModemControlOffset = 1;     // MCR = line control register + 1
+
+constexpr uint8_t LcrWordLength6 = 0x01;         // LCR bits 1-0, WLS: 6 data bits
+constexpr uint8_t LcrWordLength7 = 0x02;         // WLS: 7 data bits
+constexpr uint8_t LcrWordLength8 = 0x03;         // WLS: 8 data bits
+constexpr uint8_t LcrTwoStopBits = 0x04;         // LCR bit 2, STB (1.5 with 5 data bits)
+constexpr uint8_t LcrParityEnable = 0x08;        // LCR bit 3, PEN
+constexpr uint8_t LcrEvenParity = 0x10;          // LCR bit 4, EPS
+constexpr uint8_t LcrDivisorLatchAccess = 0x80;  // LCR bit 7, DLAB
+
+constexpr uint8_t McrDtr = 0x01;   // MCR bit 0, data terminal ready
+constexpr uint8_t McrRts = 0x02;   // MCR bit 1, request to send
+constexpr uint8_t McrOut2 = 0x08;  // MCR bit 3, OUT2: gates the UART's IRQ line to the PIC
+
+constexpr uint8_t IerReceivedData = 0x01;             // IER bit 0, ERBFI
+constexpr uint8_t LsrTransmitterHoldingEmpty = 0x20;  // LSR bit 5, THRE
+
+// 8259 interrupt controller
+constexpr uint16_t PicCommandPort = 0x20;
+constexpr uint16_t PicMaskPort = 0x21;       // IMR
+constexpr uint8_t PicEndOfInterrupt = 0x20;  // OCW2: non-specific EOI
+
+constexpr uint8_t Xon = 0x11;   // DC1
+constexpr uint8_t Xoff = 0x13;  // DC3
+
+constexpr uint16_t RingSize = 1024;
+constexpr int16_t XoffAbove = 768;  // XOFF when the 769th unread byte arrives
+constexpr int16_t XonBelow = 256;   // XON when a byte is taken with fewer than this unread
+
+// The configured port's row of the port table, loaded by SelectPort.
+struct PortAddressRow {
+    uint16_t Data = 0;          // RBR / THR; DLL when DLAB is set
+    uint16_t LineStatus = 0;    // LSR
+    uint16_t LineControl = 0;   // LCR
+    uint8_t Vector = 0;         // the IRQ's interrupt vector
+    uint8_t PicEnableMask = 0;  // AND into the IMR to unmask the IRQ
+    uint8_t PicDisableBit = 0;  // OR into the IMR to mask it again
+};
+extern PortAddressRow PortAddresses;
+
+extern std::array<uint8_t, RingSize> ReceiveRing;
+extern uint16_t RingHead;      // written only by ReceiveInterrupt
+extern uint16_t RingTail;      // written only by ReceiveByte
+extern int16_t RingCount;      // raised by ReceiveInterrupt, lowered by ReceiveByte
+extern uint32_t DroppedBytes;  // bytes that arrived while the ring held 1024 unread bytes
+
+extern bool PortOpen;
+extern bool XoffSent;
+extern bool InReceiveInterrupt;  // ReceiveInterrupt is running: the interrupt flag is clear
+
+void SelectPort(uint8_t port);
+int16_t SetLineSpeed(uint16_t speed);
+uint8_t LineControlByte();  // parity, stop bits and word length from SetupRecord, DLAB clear
+void ProgramLine();
+void ReceiveInterrupt();
