@@ -1,0 +1,292 @@
+// The escape-sequence interpreter: FeedByte hands each received byte to the routine of the
+// current state (CharHandler), which acts on it and chooses the state for the next byte. Each
+// state routine is its table, one case per row in the table's order. A byte that a state does
+// not expect ends the sequence without effect and is lost with it.
+//
+// Coordinates: the cursor operations called here take 1-based columns and terminal rows 1-24.
+#include "emulation/interpreter.h"
+
+#include <array>
+
+#include "control/control.h"
+#include "emulation/emulation.h"
+#include "files/files.h"
+#include "keyboard/keyboard.h"
+#include "screen/screen.h"
+
+CharHandlerRoutine CharHandler = GroundState;  // TerminalReset sets it again before any byte
+uint8_t PreviousByte = 0;
+
+namespace {
+
+constexpr uint8_t ParamCount = 10;
+constexpr uint8_t BEL = 0x07;
+constexpr uint8_t BS = 0x08;
+constexpr uint8_t HT = 0x09;
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t VT = 0x0B;
+constexpr uint8_t FF = 0x0C;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t SO = 0x0E;
+constexpr uint8_t SI = 0x0F;
+constexpr uint8_t ESC = 0x1B;
+
+// They survive a terminal reset: only the next ESC [ clears them.
+std::array<uint16_t, ParamCount> Params{};
+uint8_t ParamIndex = 0;  // the parameter being accumulated, also the separators seen so far
+
+void EscapeState(uint8_t b);
+void CsiState(uint8_t b);
+void DecPrivateState(uint8_t b);
+void G0DesignateState(uint8_t b);
+void G1DesignateState(uint8_t b);
+void HashState(uint8_t b);
+
+// ESC [: all ten parameters 0, the first one being accumulated.
+void StartControlSequence()
+{
+    Params.fill(0);
+    ParamIndex = 0;
+    CharHandler = CsiState;
+}
+
+bool IsDigit(uint8_t b)
+{
+    return b >= '0' && b <= '9';
+}
+
+// One more digit of the current parameter; the value wraps modulo 65536.
+void AccumulateDigit(uint8_t digit)
+{
+    Params[ParamIndex] = static_cast<uint16_t>(Params[ParamIndex] * 10 + (digit - '0'));
+}
+
+// A separator opens the next parameter and the sequence stays in its state; the one that would
+// open an eleventh parameter abandons it, and the bytes after it are ground-state bytes.
+CharHandlerRoutine Separator(CharHandlerRoutine state)
+{
+    ++ParamIndex;
+    return ParamIndex < ParamCount ? state : GroundState;
+}
+
+// ? opens a DEC private sequence only as the first byte after ESC [; anywhere else it abandons.
+CharHandlerRoutine PrivateIntroducer()
+{
+    return PreviousByte == '[' ? DecPrivateState : GroundState;
+}
+
+uint16_t OneWhenZero(uint16_t p)
+{
+    return p == 0 ? 1 : p;
+}
+
+// The count of a cursor move, P1 or 1 when P1 is 0, as the signed 16-bit delta that the cursor
+// operations take; its negation is the 16-bit two's complement.
+int16_t Count()
+{
+    return static_cast<int16_t>(OneWhenZero(Params[0]));
+}
+
+int16_t Negated(int16_t n)
+{
+    return static_cast<int16_t>(-n);
+}
+
+void LineFeed()
+{
+    Index();
+    if (SetupRecord.NewLineMode != 0) CursorTo(1, 0);
+}
+
+void NextLine()
+{
+    CursorTo(1, 0);
+    Index();
+}
+
+// CUP and HVP: row P1, column P2, each 1 when 0.
+void CursorPosition()
+{
+    CursorTo(static_cast<int16_t>(OneWhenZero(Params[1])),
+             static_cast<int16_t>(OneWhenZero(Params[0])));
+}
+
+void EraseInDisplay()
+{
+    switch (Params[0]) {
+        case 0: EraseBelow(); break;
+        case 1: EraseAbove(); break;
+        case 2: EraseTerminal(); break;
+        default: break;
+    }
+}
+
+void EraseWholeLine()
+{
+    EraseLineLeft();
+    EraseLineRight();
+}
+
+void EraseInLine()
+{
+    switch (Params[0]) {
+        case 0: EraseLineRight(); break;
+        case 1: EraseLineLeft(); break;
+        case 2: EraseWholeLine(); break;
+        default: break;
+    }
+}
+
+void TabulationClear()
+{
+    switch (Params[0]) {
+        case 0: ClearTabStop(); break;
+        case 3: ClearAllTabStops(); break;
+        default: break;
+    }
+}
+
+// The parameters in order: a first 0, 1, 4, 5 or 7 starts afresh from normal, a later one adds
+// its code, 22, 24, 25 and 27 take one code away wherever they stand; the rest are ignored.
+void SelectGraphicRendition()
+{
+    for (uint8_t i = 0; i <= ParamIndex; ++i) {
+        uint8_t code = 0;
+        switch (Params[i]) {
+            case 0: code = RenditionNormal; break;
+            case 1: code = RenditionBold; break;
+            case 4: code = RenditionUnderline; break;
+            case 5: code = RenditionBlink; break;
+            case 7: code = RenditionReverse; break;
+            case 22: RemoveRendition(RenditionBold); continue;
+            case 24: RemoveRendition(RenditionUnderline); continue;
+            case 25: RemoveRendition(RenditionBlink); continue;
+            case 27: RemoveRendition(RenditionReverse); continue;
+            default: continue;  // colours 30-47 and every other value
+        }
+        if (i == 0) {
+            SetRendition(code);
+        } else {
+            AddRendition(code);
+        }
+    }
+}
+
+void SetAnsiModes(uint8_t on)
+{
+    for (uint8_t i = 0; i <= ParamIndex; ++i) SetAnsiMode(Params[i], on);
+}
+
+void SetDecModes(uint8_t on)
+{
+    for (uint8_t i = 0; i <= ParamIndex; ++i) SetDecMode(Params[i], on);
+}
+
+}  // namespace
+
+void GroundState(uint8_t b)
+{
+    if (b >= 0x20) return PutChar(b);  // 20h-FFh: DEL and 80h-9Fh are written as characters
+    switch (b) {
+        case BEL: Bell(); break;                     // BEL
+        case BS: CursorBy(-1, 0); break;             // BS
+        case HT: TabForward(); break;                // HT
+        case LF: LineFeed(); break;                  // LF
+        case VT: Index(); break;                     // VT, never a return
+        case FF: Index(); break;                     // FF, never a return
+        case CR: CursorTo(1, 0); break;              // CR
+        case SO: InvokeCharset(1); break;            // SO, G1 in use
+        case SI: InvokeCharset(0); break;            // SI, G0 in use
+        case ESC: CharHandler = EscapeState; break;  // ESC
+        default: break;  // NUL, ENQ, DC1, DC3, CAN, SUB and the other controls: ignored
+    }
+}
+
+namespace {
+
+void EscapeState(uint8_t b)
+{
+    CharHandler = GroundState;
+    switch (b) {
+        case '[': StartControlSequence(); break;          // CSI
+        case '(': CharHandler = G0DesignateState; break;  // SCS G0
+        case ')': CharHandler = G1DesignateState; break;  // SCS G1
+        case '#': CharHandler = HashState; break;         // DECDHL, DECALN, ...
+        case 'D': Index(); break;                         // IND
+        case 'E': NextLine(); break;                      // NEL
+        case 'M': ReverseIndex(); break;                  // RI
+        case 'H': SetTabStop(); break;                    // HTS
+        case '7': SaveCursor(); break;                    // DECSC
+        case '8': RestoreCursor(); break;                 // DECRC
+        case '=': SetKeypadApplication(1); break;         // DECKPAM
+        case '>': SetKeypadApplication(0); break;         // DECKPNM
+        case 'c': TerminalReset(); break;                 // RIS
+        case 'Z': SendDeviceAttributes(); break;          // DECID
+        default: break;  // no effect: ESC, the controls, P ] ^ _ and \ among them
+    }
+}
+
+void CsiState(uint8_t b)
+{
+    if (IsDigit(b)) return AccumulateDigit(b);  // 0-9: parameter digit, the state stays
+    CharHandler = GroundState;
+    switch (b) {
+        case ';': CharHandler = Separator(CsiState); break;  // parameter separator
+        case '?': CharHandler = PrivateIntroducer(); break;  // DEC private mode
+        case 'A': CursorBy(0, Negated(Count())); break;      // CUU
+        case 'B': CursorBy(0, Count()); break;               // CUD
+        case 'C': CursorBy(Count(), 0); break;               // CUF
+        case 'D': CursorBy(Negated(Count()), 0); break;      // CUB
+        case 'H':                                            // CUP
+        case 'f': CursorPosition(); break;                   // HVP
+        case 'J': EraseInDisplay(); break;                   // ED
+        case 'K': EraseInLine(); break;                      // EL
+        case 'm': SelectGraphicRendition(); break;           // SGR
+        case 'h': SetAnsiModes(1); break;                    // SM
+        case 'l': SetAnsiModes(0); break;                    // RM
+        case 'r': SetRegion(Params[0], Params[1]); break;    // DECSTBM
+        case 'g': TabulationClear(); break;                  // TBC
+        case 'c': SendDeviceAttributes(); break;             // DA, whatever the parameters
+        default: break;                                      // abandoned
+    }
+}
+
+void DecPrivateState(uint8_t b)
+{
+    if (IsDigit(b)) return AccumulateDigit(b);  // 0-9: parameter digit, the state stays
+    CharHandler = GroundState;
+    switch (b) {
+        case ';': CharHandler = Separator(DecPrivateState); break;  // parameter separator
+        case 'h': SetDecModes(1); break;                            // DECSET
+        case 'l': SetDecModes(0); break;                            // DECRST
+        default: break;                                             // abandoned
+    }
+}
+
+// Every byte is the final, controls included; the screen ignores finals other than B, A and 0.
+void G0DesignateState(uint8_t b)
+{
+    DesignateCharset(0, b);
+    CharHandler = GroundState;
+}
+
+void G1DesignateState(uint8_t b)
+{
+    DesignateCharset(1, b);
+    CharHandler = GroundState;
+}
+
+// ESC # and any byte (3, 4, 5, 6 and 8 among them): consumed without effect.
+void HashState(uint8_t)
+{
+    CharHandler = GroundState;
+}
+
+}  // namespace
+
+void FeedByte(uint8_t b)
+{
+    CharHandler(b);
+    if (SetupRecord.Logging != 0) LogChar(b);  // every byte, after it was acted upon
+    PreviousByte = b;
+}

@@ -1,6 +1,0 @@
-// Placeholders until this folder's operations are built; each goes when its real one exists.
-#include "files/files.h"
-
-void OpenLog() {}
-void LogChar(uint8_t) {}
-void CloseLog() {}

@@ -1,0 +1,129 @@
+// The translation of a PC key into the bytes a VT100 keyboard sends: Backspace, PF1-PF4 on
+// F1-F4, the cursor keys with the host's cursor-key prefix, the numeric keypad as the VT100
+// auxiliary keypad in numeric or application mode, and every other key as its character.
+// Keys are compared as whole KeyCodes, so a key with Shift, Ctrl or Alt is another key.
+#include <array>
+
+#include "control/control.h"
+#include "keyboard/keyboard.h"
+#include "serial/serial.h"
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t BS = 0x08;
+constexpr uint8_t DEL = 0x7F;
+
+constexpr KeyCode KeyBackspace = 0x0E08;
+constexpr KeyCode KeyUp = 0x4800;
+constexpr KeyCode KeyDown = 0x5000;
+constexpr KeyCode KeyRight = 0x4D00;
+constexpr KeyCode KeyLeft = 0x4B00;
+
+// The character between ESC and the final letter of a cursor key and of an application-keypad
+// key: "[" from start-up, "O" while the host has set cursor-key application mode. Not a
+// setting: never saved, and a terminal reset leaves it.
+uint8_t CursorKeyPrefix = '[';
+
+// The PC keypad with NumLock on, position for position the VT100 auxiliary keypad: the PC "*"
+// is the VT100 minus, "-" the comma, "+" ENTER. In this order the keys are compared.
+struct KeypadKey {
+    KeyCode Code;
+    uint8_t Numeric;      // sent alone in numeric mode
+    uint8_t Application;  // sent after ESC and CursorKeyPrefix in application mode
+};
+constexpr std::array<KeypadKey, 14> KeypadTable = {{
+    {0x4737, '7', 'w'},   // 7
+    {0x4838, '8', 'x'},   // 8
+    {0x4939, '9', 'y'},   // 9
+    {0x372A, '-', 'm'},   // *, the VT100 minus
+    {0x4B34, '4', 't'},   // 4
+    {0x4C35, '5', 'u'},   // 5
+    {0x4D36, '6', 'v'},   // 6
+    {0x4A2D, ',', 'l'},   // -, the VT100 comma
+    {0x4F31, '1', 'q'},   // 1
+    {0x5032, '2', 'r'},   // 2
+    {0x5133, '3', 's'},   // 3
+    {0x5230, '0', 'p'},   // 0
+    {0x532E, '.', 'n'},   // period
+    {0x4E2B, 0x0D, 'M'},  // +, the VT100 ENTER: CR alone whatever NewLineMode holds
+}};
+
+const KeypadKey* FindKeypadKey(KeyCode key)
+{
+    for (const KeypadKey& k : KeypadTable) {
+        if (k.Code == key) return &k;
+    }
+    return nullptr;
+}
+
+void SendEscape(uint8_t final)
+{
+    SendByte(ESC);
+    SendByte(final);
+}
+
+void SendCursorSequence(uint8_t final)
+{
+    SendByte(ESC);
+    SendByte(CursorKeyPrefix);
+    SendByte(final);
+}
+
+// Only the Backspace key itself comes here; Ctrl+H and Ctrl+Backspace send their characters.
+void SendBackspace()
+{
+    SendByte(SetupRecord.BackspaceCode != 0 ? BS : DEL);
+}
+
+bool NumericKeypadKey(KeyCode key)
+{
+    const KeypadKey* k = FindKeypadKey(key);
+    if (k == nullptr) return false;
+    SendByte(k->Numeric);
+    return true;
+}
+
+bool ApplicationKeypadKey(KeyCode key)
+{
+    const KeypadKey* k = FindKeypadKey(key);
+    if (k == nullptr) return false;
+    SendCursorSequence(k->Application);
+    return true;
+}
+
+}  // namespace
+
+// The rules in order; the first that matches sends its bytes.
+void TranslateKey(KeyCode key)
+{
+    switch (key) {
+        case KeyBackspace: SendBackspace(); return;      // 1. BS or DEL
+        case KeyF1: SendEscape('P'); return;             // 2. PF1
+        case KeyF2: SendEscape('Q'); return;             // 3. PF2
+        case KeyF3: SendEscape('R'); return;             // 4. PF3
+        case KeyF4: SendEscape('S'); return;             // 5. PF4
+        case KeyUp: SendCursorSequence('A'); return;     // 6. cursor up
+        case KeyDown: SendCursorSequence('B'); return;   // 7. cursor down
+        case KeyRight: SendCursorSequence('C'); return;  // 8. cursor right
+        case KeyLeft: SendCursorSequence('D'); return;   // 9. cursor left
+        default: break;
+    }
+    const bool application = SetupRecord.KeypadApplication != 0;
+    if (!application && NumericKeypadKey(key)) return;     // 10. numeric keypad
+    if (application && ApplicationKeypadKey(key)) return;  // 11. application keypad
+    if ((key >> 8) != 0) {
+        SendByte(static_cast<uint8_t>(key & 0xFF));  // 12. its character, also when it is 00h
+    }
+    // 13. high byte 0: a character entered with Alt and the keypad digits is not sent
+}
+
+void SetKeypadApplication(uint8_t on)
+{
+    SetupRecord.KeypadApplication = on;
+}
+
+void SetCursorKeyMode(uint8_t on)
+{
+    CursorKeyPrefix = on != 0 ? 'O' : '[';
+}
