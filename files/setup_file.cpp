@@ -94,9 +94,9 @@ void LoadSetup()
     // text from outside a name table for them, and the Parity length byte is limited to the
     // field's five characters wherever it is used, so the bytes go back to the file unchanged.
     for (const SetupField& field : SetupFields) {
-        if (!ReadSetupField(field.Place, field.Width)) FatalExit("IO error reading setup file");
+        if (!ReadSetupField(field.Place, field.Width)) FatalExit(FatalSetupFileRead);
     }
-    if (FileClose(SetupFile) != IoOk) FatalExit("File close error on reading setup file");
+    if (FileClose(SetupFile) != IoOk) FatalExit(FatalSetupFileReadClose);
     SetupLoaded = true;
     if (SetupRecord.Logging != 0) OpenLog();
 }
@@ -112,12 +112,12 @@ bool SaveSetup()
     for (const SetupField& field : SetupFields) {
         if (!WriteSetupField(field.Place, field.Width)) {
             DiscardTempFile(true);
-            FatalExit("IO error writing setup file");
+            FatalExit(FatalSetupFileWrite);
         }
     }
     if (FileClose(SetupFile) != IoOk) {
         DiscardTempFile(false);
-        FatalExit("File close error writing setup file");
+        FatalExit(FatalSetupFileWriteClose);
     }
     if (FileRename(SetupTempFileName, SetupFileName) != IoOk) {
         DiscardTempFile(false);

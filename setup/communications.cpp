@@ -99,6 +99,6 @@ void CommunicationsSetup()
     if (!pressed) return;
     // Reopening empties the receive ring: bytes that arrived while the screen was shown are
     // dropped, as they came at the old line parameters.
-    if (ClosePort() != 0) FatalExit("could not close com port");
-    if (OpenPort() != 0) FatalExit("could not open com port");
+    if (ClosePort() != 0) FatalExit(FatalCouldNotCloseComPort);
+    if (OpenPort() != 0) FatalExit(FatalCouldNotOpenComPort);
 }
