@@ -27,8 +27,14 @@ struct HeadlessOptions {
     AdapterKind Adapter = AdapterKind::Vga;
     uint8_t VideoMode = 3;
     uint8_t ScreenAttribute = 0x07;
+    bool Com1Present = true;
     bool Com2Present = false;
-    bool Paced = false;
+    bool Paced = false;      // both lines
+    uint8_t CursorRow = 24;  // the BIOS cursor as the prompt left it
+    uint8_t CursorColumn = 0;
+    // A multitasker's shadow buffer at ShadowSegment:ShadowOffset (segment 0: none).
+    uint16_t ShadowSegment = 0;
+    uint16_t ShadowOffset = 0;
     // The scripted host stops sending after it receives XOFF and goes on after XON.
     bool HostObeysFlowControl = false;
     // Files in the machine's scratch directory before power-on, by name.
@@ -60,7 +66,7 @@ public:
     // ---- reading back
     bool Ended() const;
     int ExitCode() const;
-    std::string Console() const;      // the console text (the fatal message)
+    std::string Console() const;        // the console text (the fatal message)
     std::string Sent(uint8_t com = 1);  // every byte the terminal sent so far on that line
     uint8_t CharAt(int screenRow, int screenColumn) const;  // 0-based screen cells
     uint8_t AttrAt(int screenRow, int screenColumn) const;

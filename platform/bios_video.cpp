@@ -1,0 +1,373 @@
+// The BIOS video services (INT 10h) on the emulated video memory: set and get the mode, the
+// cursor of page 0, scroll and blank a window, read the cell at the cursor, the display
+// combination and EGA information probes, and a multitasker's shadow buffer (AH=FEh/FFh). Also
+// the mirror of the display state in the BIOS data area. Cells are 0-based screen rows and
+// columns of page 0.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/devices.h"
+
+using namespace vpc;
+
+namespace {
+constexpr uint8_t LastRow = 24;
+constexpr uint8_t Blank = 0x20;
+constexpr uint8_t ModeAttribute = 0x07;  // a mode set clears to light grey on black
+constexpr uint8_t KeepMemory = 0x80;     // AL bit 7: keep the buffer's contents
+
+// BIOS data area offsets.
+constexpr uint16_t BdaVideoMode = 0x49;
+constexpr uint16_t BdaColumns = 0x4A;      // word
+constexpr uint16_t BdaCursorPage0 = 0x50;  // column, row
+constexpr uint16_t BdaCrtcPort = 0x63;     // word: 3D4h colour, 3B4h mono
+constexpr uint16_t BdaRowsMinusOne = 0x84;
+// 0040:0087 EGA miscellaneous information: 60h (256 KiB, bit 3 clear: the EGA is the active
+// display) where an EGA or VGA BIOS keeps it; 0 on CGA and MDA, which have no EGA BIOS.
+constexpr uint8_t EgaMiscActive = 0x60;
+
+uint8_t Mode = 3;
+uint8_t Columns = 80;
+uint8_t CursorRow = 0;
+uint8_t CursorColumn = 0;
+std::vector<ShadowUpdate> Updates;
+
+uint8_t ColumnsOf(uint8_t mode)
+{
+    switch (mode) {
+        case 0x00:
+        case 0x01:
+        case 0x04:
+        case 0x05:
+        case 0x0D:
+        case 0x13: return 40;
+        default: return 80;
+    }
+}
+
+// Which modes the adapter's BIOS sets. A CGA has no mode 7 and an MDA only mode 7; an EGA has
+// its own graphics modes up to 10h, a VGA up to 13h. Any other request leaves everything as it
+// was.
+bool AdapterHasMode(uint8_t mode)
+{
+    switch (Config.Adapter) {
+        case AdapterKind::Mda: return mode == 7;
+        case AdapterKind::Cga: return mode <= 6;
+        case AdapterKind::Ega: return mode <= 7 || (mode >= 0x0D && mode <= 0x10);
+        case AdapterKind::Vga: return mode <= 7 || (mode >= 0x0D && mode <= 0x13);
+    }
+    return false;
+}
+
+bool EgaOrVga()
+{
+    return Config.Adapter == AdapterKind::Ega || Config.Adapter == AdapterKind::Vga;
+}
+
+uint16_t DisplaySegment()
+{
+    return Mode == 7 ? MonoSegment : ColourSegment;
+}
+
+uint8_t* Display(size_t& size)
+{
+    return SegmentMemory(DisplaySegment(), size);
+}
+
+void PutBda(uint16_t offset, uint8_t value)
+{
+    size_t size = 0;
+    SegmentMemory(BiosDataSegment, size)[offset] = value;
+}
+
+void MirrorCursor()
+{
+    PutBda(BdaCursorPage0, CursorColumn);
+    PutBda(BdaCursorPage0 + 1, CursorRow);
+}
+
+void MirrorMode()
+{
+    PutBda(BdaVideoMode, Mode);
+    PutBda(BdaColumns, Columns);
+    PutBda(BdaColumns + 1, 0);
+    PutBda(BdaCrtcPort, Mode == 7 ? 0xB4 : 0xD4);
+    PutBda(BdaCrtcPort + 1, 0x03);
+    if (EgaOrVga()) PutBda(BdaRowsMinusOne, LastRow);
+    PutBda(BiosDataEgaMiscInfo, EgaOrVga() ? EgaMiscActive : 0);
+    MirrorCursor();
+}
+
+void FillCells(uint8_t* memory, size_t size, uint8_t attribute)
+{
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        memory[i] = Blank;
+        memory[i + 1] = attribute;
+    }
+}
+
+// A cell of the BIOS page, or nullptr when it lies outside the memory.
+uint8_t* PageCell(uint8_t* page, size_t size, unsigned row, unsigned column)
+{
+    size_t offset = (size_t{row} * Columns + column) * 2;
+    return offset + 1 < size ? page + offset : nullptr;
+}
+
+void CopyRow(uint8_t* page, size_t size, unsigned to, unsigned from, unsigned left, unsigned right)
+{
+    for (unsigned column = left; column <= right; ++column) {
+        uint8_t* target = PageCell(page, size, to, column);
+        const uint8_t* source = PageCell(page, size, from, column);
+        if (target && source) std::memcpy(target, source, 2);
+    }
+}
+
+void BlankRow(uint8_t* page, size_t size, unsigned row, unsigned left, unsigned right,
+              uint8_t attribute)
+{
+    for (unsigned column = left; column <= right; ++column) {
+        if (uint8_t* cell = PageCell(page, size, row, column)) {
+            cell[0] = Blank;
+            cell[1] = attribute;
+        }
+    }
+}
+
+// Under a multitasker the BIOS text services work on the shadow buffer, as the multitasker's
+// own INT 10h does, and the multitasker shows the window that changed.
+void ShowWindow(unsigned top, unsigned left, unsigned bottom, unsigned right)
+{
+    if (!ShadowActive()) return;
+    size_t shadowSize = 0, displaySize = 0;
+    uint8_t* shadow = ShadowMemory(shadowSize);
+    uint8_t* display = Display(displaySize);
+    for (unsigned row = top; row <= bottom; ++row) {
+        for (unsigned column = left; column <= right; ++column) {
+            const uint8_t* from = PageCell(shadow, shadowSize, row, column);
+            uint8_t* to = PageCell(display, displaySize, row, column);
+            if (from && to) std::memcpy(to, from, 2);
+        }
+    }
+}
+}  // namespace
+
+namespace vpc {
+
+void ResetVideo()
+{
+    Mode = Config.VideoMode;
+    Columns = ColumnsOf(Mode);
+    size_t size = 0;
+    uint8_t* display = Display(size);
+    FillCells(display, size, Config.ScreenAttribute);
+    CursorRow = Config.CursorRow;
+    CursorColumn = Config.CursorColumn;
+    Updates.clear();
+    MirrorMode();
+}
+
+uint8_t* BiosPage(size_t& size)
+{
+    if (ShadowActive()) return ShadowMemory(size);
+    return Display(size);
+}
+
+uint8_t BiosColumns()
+{
+    return Columns;
+}
+uint8_t CursorRowNow()
+{
+    return CursorRow;
+}
+uint8_t CursorColumnNow()
+{
+    return CursorColumn;
+}
+
+void MoveCursor(uint8_t row, uint8_t column)
+{
+    CursorRow = row;
+    CursorColumn = column;
+    MirrorCursor();
+}
+
+// INT 10h AH=06h/07h. The window's right and bottom edges are clamped to the screen; a window
+// whose left edge lies right of its right edge, or whose top lies below its bottom, is left
+// alone. AL=0, or more lines than the window holds, blanks the window.
+void ScrollWindow(bool up, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
+                  uint8_t bottom, uint8_t right)
+{
+    if (right >= Columns) right = Columns - 1;
+    if (bottom > LastRow) bottom = LastRow;
+    if (left > right || top > bottom) return;
+    unsigned height = bottom - top + 1u;
+    if (lines == 0 || lines > height) lines = static_cast<uint8_t>(height);
+    size_t size = 0;
+    uint8_t* page = BiosPage(size);
+    if (up) {
+        for (unsigned row = top; row + lines <= bottom; ++row)
+            CopyRow(page, size, row, row + lines, left, right);
+        for (unsigned row = bottom + 1u - lines; row <= bottom; ++row)
+            BlankRow(page, size, row, left, right, attribute);
+    } else {
+        for (unsigned row = bottom; row >= top + lines; --row)
+            CopyRow(page, size, row, row - lines, left, right);
+        for (unsigned row = top; row < top + lines; ++row)
+            BlankRow(page, size, row, left, right, attribute);
+    }
+    ShowWindow(top, left, bottom, right);
+}
+
+void TeletypeCell(uint8_t character)
+{
+    size_t size = 0;
+    uint8_t* page = BiosPage(size);
+    if (uint8_t* cell = PageCell(page, size, CursorRow, CursorColumn)) cell[0] = character;
+    ShowWindow(CursorRow, CursorColumn, CursorRow, CursorColumn);
+}
+
+uint8_t AttributeAtCursor()
+{
+    size_t size = 0;
+    uint8_t* page = BiosPage(size);
+    const uint8_t* cell = PageCell(page, size, CursorRow, CursorColumn);
+    return cell ? cell[1] : ModeAttribute;
+}
+
+}  // namespace vpc
+
+void BiosSetVideoMode(uint8_t mode)
+{
+    uint8_t number = mode & 0x7F;
+    if (AdapterHasMode(number)) {
+        Mode = number;
+        Columns = ColumnsOf(number);
+        if (!(mode & KeepMemory)) {
+            size_t size = 0;
+            uint8_t* display = Display(size);
+            FillCells(display, size, ModeAttribute);
+            if (ShadowActive()) {
+                uint8_t* shadow = ShadowMemory(size);
+                FillCells(shadow, std::min<size_t>(size, size_t{25} * Columns * 2), ModeAttribute);
+            }
+        }
+        CursorRow = CursorColumn = 0;
+        MirrorMode();
+        CgaPictureOn();
+    }
+    InterruptWindow();
+}
+
+void BiosSetCursorPosition(uint8_t row, uint8_t column)
+{
+    MoveCursor(row, column);
+    InterruptWindow();
+}
+
+void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right)
+{
+    ScrollWindow(true, lines, attribute, top, left, bottom, right);
+    InterruptWindow();
+}
+
+void BiosScrollDown(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right)
+{
+    ScrollWindow(false, lines, attribute, top, left, bottom, right);
+    InterruptWindow();
+}
+
+uint16_t BiosReadCharacterAndAttribute()
+{
+    size_t size = 0;
+    uint8_t* page = BiosPage(size);
+    const uint8_t* cell = PageCell(page, size, CursorRow, CursorColumn);
+    uint16_t value = cell ? static_cast<uint16_t>(cell[1] << 8 | cell[0]) : 0xFFFF;
+    InterruptWindow();
+    return value;
+}
+
+uint16_t BiosGetVideoMode()
+{
+    uint16_t value = static_cast<uint16_t>(Columns << 8 | Mode);
+    InterruptWindow();
+    return value;
+}
+
+// Only a VGA (or MCGA) BIOS has the display combination function; the others return AL as
+// passed (00h).
+uint8_t BiosDisplayCombination()
+{
+    uint8_t al = Config.Adapter == AdapterKind::Vga ? 0x1A : 0x00;
+    InterruptWindow();
+    return al;
+}
+
+// An EGA or VGA BIOS answers with a colour display (mono in mode 7), 256 KiB (BL=03h), no
+// feature bits, and switch settings 09h (an enhanced colour display); CGA and MDA have no such
+// function and leave the registers as passed.
+EgaInformation BiosEgaInformation(EgaInformation passed)
+{
+    if (EgaOrVga()) {
+        passed.Bh = Mode == 7 ? 1 : 0;
+        passed.Bl = 0x03;
+        passed.Ch = 0x00;
+        passed.Cl = 0x09;
+    }
+    InterruptWindow();
+    return passed;
+}
+
+FarPointer BiosGetShadowBuffer(FarPointer buffer)
+{
+    if (ShadowActive()) buffer = ShadowBuffer();
+    InterruptWindow();
+    return buffer;
+}
+
+// The multitasker copies the cells from its shadow buffer to the same cell positions of the
+// display. Every call is recorded, also one made without a multitasker (which does nothing).
+void BiosUpdateDisplay(FarPointer firstCell, uint16_t cells)
+{
+    Updates.push_back(ShadowUpdate{firstCell, cells});
+    FarPointer shadow = ShadowBuffer();
+    if (ShadowActive() && firstCell.Segment == shadow.Segment &&
+        firstCell.Offset >= shadow.Offset) {
+        size_t fromSize = 0, toSize = 0;
+        const uint8_t* from = SegmentMemory(firstCell.Segment, fromSize);
+        uint8_t* to = Display(toSize);
+        size_t source = firstCell.Offset;
+        size_t target = size_t{firstCell.Offset} - shadow.Offset;
+        size_t bytes = size_t{cells} * 2;
+        if (source < fromSize && target < toSize) {
+            bytes = std::min({bytes, fromSize - source, toSize - target});
+            std::memmove(to + target, from + source, bytes);
+        }
+    }
+    InterruptWindow();
+}
+
+DisplayState InspectDisplay()
+{
+    DisplayState state;
+    state.Mode = Mode;
+    state.Columns = Columns;
+    state.Segment = DisplaySegment();
+    state.CursorRow = CursorRow;
+    state.CursorColumn = CursorColumn;
+    state.PictureOn = CgaPictureIsOn();
+    return state;
+}
+
+const uint8_t* DisplayMemory()
+{
+    size_t size = 0;
+    return Display(size);
+}
+
+const std::vector<ShadowUpdate>& ShadowUpdates()
+{
+    return Updates;
+}

@@ -1,0 +1,144 @@
+// Machine time in microseconds and the device events on it (paced line bytes, the paced
+// transmitter), the waits (WaitMilliseconds, the idle waits of the keyboard and of the time-slice
+// release) and the owner's view of time.
+//
+// Virtual time (tests, tools) moves only in waits, in status-port polls (1 us a read) and when
+// the owner moves it; a wait jumps from event to event. Real time follows MachineHooks::ReadClock
+// and a wait sleeps in MachineHooks::Block.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/devices.h"
+
+namespace vpc {
+uint64_t NowMicros = 0;
+uint64_t NextEventMicros = Never;
+}  // namespace vpc
+
+using namespace vpc;
+
+namespace {
+void SyncRealClock()
+{
+    if (Hooks.ReadClock) AdvanceTo(Hooks.ReadClock());
+}
+
+void RunDueEvents()
+{
+    for (Uart& uart : Uarts) RunLineEvents(uart);
+}
+}  // namespace
+
+namespace vpc {
+
+void ResetClock()
+{
+    NowMicros = (Config.RealTime && Hooks.ReadClock) ? Hooks.ReadClock() : 0;
+    NextEventMicros = Never;
+}
+
+void RecomputeNextEvent()
+{
+    uint64_t next = Never;
+    for (const Uart& uart : Uarts) {
+        if (uart.ReceiveDueMicros < next) next = uart.ReceiveDueMicros;
+        if (uart.TransmitDoneMicros < next) next = uart.TransmitDoneMicros;
+    }
+    NextEventMicros = next;
+}
+
+void AdvanceTo(uint64_t toMicros)
+{
+    while (NextEventMicros <= toMicros) {
+        if (NextEventMicros > NowMicros) NowMicros = NextEventMicros;
+        RunDueEvents();
+        InterruptWindow();  // inside the machine's waits
+    }
+    if (toMicros > NowMicros) NowMicros = toMicros;
+}
+
+void PollingStep()
+{
+    if (Config.RealTime) {
+        SyncRealClock();
+    } else {
+        AdvanceTo(NowMicros + 1);
+    }
+}
+
+void FeedLines()
+{
+    for (Uart& uart : Uarts) {
+        if (LineWantsInput(uart) && Hooks.NeedLineInput) Hooks.NeedLineInput(uart.Com);
+    }
+}
+
+void PassTime()
+{
+    if (Config.RealTime) {
+        SyncRealClock();
+        if (NextEventMicros > NowMicros && Hooks.Block) Hooks.Block(NextEventMicros);
+        SyncRealClock();
+        return;
+    }
+    if (NextEventMicros != Never) {
+        AdvanceTo(NextEventMicros);
+        return;
+    }
+    if (!Hooks.Block) {
+        // Virtual time with nothing due and nobody to wait for: the wait could never end.
+        std::fputs("virtual PC: idle wait with nothing due and no Block hook\n", stderr);
+        std::abort();
+    }
+    Hooks.Block(Never);
+}
+
+}  // namespace vpc
+
+uint64_t MachineMicros()
+{
+    if (Config.RealTime && Hooks.ReadClock) {
+        uint64_t now = Hooks.ReadClock();
+        return now > NowMicros ? now : NowMicros;
+    }
+    return NowMicros;
+}
+
+void AdvanceMachineTime(uint64_t toMicros)
+{
+    if (Config.RealTime) return;
+    AdvanceTo(toMicros);
+}
+
+void WaitMilliseconds(uint16_t milliseconds)
+{
+    if (Config.RealTime) SyncRealClock();
+    uint64_t deadline = NowMicros + uint64_t{milliseconds} * 1000;
+    FeedLines();
+    if (Config.RealTime) {
+        while (SyncRealClock(), NowMicros < deadline) {
+            uint64_t until = NextEventMicros < deadline ? NextEventMicros : deadline;
+            if (Hooks.Block) Hooks.Block(until);
+        }
+    } else {
+        AdvanceTo(deadline);
+    }
+    InterruptWindow();
+}
+
+// Returns at once when a key waits or an unpaced byte is queued that the UART can take at the
+// next status call, and after any interrupt that came during the wait (that is how a received
+// byte reaches the program). A byte the program cannot take (its UART still full, its
+// interrupt not enabled or not handled) does not count: the program would spin on it forever.
+void ReleaseTimeSlice()
+{
+    uint32_t deliveredBefore = InterruptsDelivered;
+    IdleUntil([deliveredBefore] {
+        if (KeyWaiting() || InterruptsDelivered != deliveredBefore) return true;
+        for (const Uart& uart : Uarts) {
+            if (LineHasTakeableByte(uart)) return true;
+        }
+        return false;
+    });
+    InterruptWindow();
+}

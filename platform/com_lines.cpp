@@ -1,0 +1,158 @@
+// The COM lines behind the UARTs: the queue of far-end bytes, the bytes sent, and the pacing.
+//
+// Unpaced (no cable): the UART takes at most one queued byte per keyboard status call, and only
+// when its receiver buffer is empty; transmitted bytes are sent at once. Paced (a cable): one
+// byte arrives per character time of the programmed speed and format, counted from when it was
+// queued or from when the previous byte arrived, whichever is later; a transmitted byte keeps
+// the holding register busy for one character time. A paced byte arriving while the receiver
+// buffer is full overruns it.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/devices.h"
+
+using namespace vpc;
+
+namespace {
+constexpr uint64_t UartClockHz = 115200;  // 1.8432 MHz / 16
+constexpr uint8_t LcrWordLength = 0x03;
+constexpr uint8_t LcrTwoStopBits = 0x04;
+constexpr uint8_t LcrParityEnable = 0x08;
+
+Uart& Line(uint8_t com)
+{
+    return Uarts[(com - 1) & 1];
+}
+
+void ScheduleReceive(Uart& uart)
+{
+    uart.ReceiveDueMicros = (uart.Present && uart.Paced && !uart.Receive.Empty())
+                                ? uart.ReceiveFromMicros + uart.CharacterMicros
+                                : Never;
+    RecomputeNextEvent();
+}
+}  // namespace
+
+namespace vpc {
+
+uint8_t ByteQueue::Take()
+{
+    uint8_t byte = Bytes[Head++];
+    if (Head == Bytes.size()) {
+        Bytes.clear();
+        Head = 0;
+    }
+    return byte;
+}
+
+void ByteQueue::Put(const uint8_t* from, size_t count)
+{
+    if (Head > 0 && Head >= Bytes.size() / 2) {
+        Bytes.erase(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Head));
+        Head = 0;
+    }
+    Bytes.insert(Bytes.end(), from, from + count);
+}
+
+size_t ByteQueue::TakeInto(uint8_t* to, size_t max)
+{
+    size_t count = std::min(max, Size());
+    if (count) std::memcpy(to, Bytes.data() + Head, count);
+    Head += count;
+    if (Head == Bytes.size()) {
+        Bytes.clear();
+        Head = 0;
+    }
+    return count;
+}
+
+void ByteQueue::Clear()
+{
+    Bytes.clear();
+    Head = 0;
+}
+
+// Start bit, data bits, parity bit and stop bits (1.5 with five data bits) at 115200/divisor
+// bit/s, rounded up to whole microseconds. A divisor of 0 counts as 65536.
+void RecomputeLineTimes(Uart& uart)
+{
+    uint64_t divisor = static_cast<uint64_t>(uart.Dlm << 8 | uart.Dll);
+    if (divisor == 0) divisor = 65536;
+    uint64_t dataBits = 5 + (uart.Lcr & LcrWordLength);
+    uint64_t halfBits = 2 * (1 + dataBits + ((uart.Lcr & LcrParityEnable) ? 1 : 0));
+    if (uart.Lcr & LcrTwoStopBits) {
+        halfBits += dataBits == 5 ? 3 : 4;
+    } else {
+        halfBits += 2;
+    }
+    uint64_t denominator = 2 * UartClockHz;
+    uart.CharacterMicros = (halfBits * divisor * 1000000 + denominator - 1) / denominator;
+    if (uart.ReceiveDueMicros != Never) ScheduleReceive(uart);
+}
+
+void TakeUnpacedByte(Uart& uart)
+{
+    if (!uart.Present || uart.Paced || UartReceiverFull(uart) || UartInLoopback(uart)) return;
+    if (uart.Receive.Empty() && Hooks.NeedLineInput) Hooks.NeedLineInput(uart.Com);
+    if (!uart.Receive.Empty()) UartReceive(uart, uart.Receive.Take());
+}
+
+bool LineWantsInput(const Uart& uart)
+{
+    return uart.Present && uart.Receive.Empty() && (uart.Paced || !UartReceiverFull(uart));
+}
+
+bool LineHasTakeableByte(const Uart& uart)
+{
+    return uart.Present && !uart.Paced && !uart.Receive.Empty() && !UartReceiverFull(uart) &&
+           !UartInLoopback(uart);
+}
+
+void RunLineEvents(Uart& uart)
+{
+    if (uart.TransmitDoneMicros <= NowMicros) UartTransmitDone(uart);
+    if (uart.ReceiveDueMicros <= NowMicros) {
+        uint8_t byte = uart.Receive.Take();
+        uart.LastTakenMicros = uart.ReceiveDueMicros;
+        uart.ReceiveFromMicros = uart.ReceiveDueMicros;
+        // In loopback the receiver is disconnected from the line: the byte is lost.
+        if (!UartInLoopback(uart)) UartReceive(uart, byte);
+        if (uart.Receive.Empty() && Hooks.NeedLineInput) Hooks.NeedLineInput(uart.Com);
+        ScheduleReceive(uart);
+    }
+    RecomputeNextEvent();
+}
+
+}  // namespace vpc
+
+void LineDeliver(uint8_t com, const uint8_t* bytes, size_t count)
+{
+    if (count == 0) return;
+    Uart& uart = Line(com);
+    bool wasEmpty = uart.Receive.Empty();
+    uart.Receive.Put(bytes, count);
+    if (uart.Paced && wasEmpty) {
+        uart.ReceiveFromMicros = std::max(MachineMicros(), uart.LastTakenMicros);
+        ScheduleReceive(uart);
+    }
+}
+
+size_t LineQueued(uint8_t com)
+{
+    return Line(com).Receive.Size();
+}
+
+size_t LineTakeSent(uint8_t com, uint8_t* to, size_t max)
+{
+    return Line(com).Sent.TakeInto(to, max);
+}
+
+size_t LineSentWaiting(uint8_t com)
+{
+    return Line(com).Sent.Size();
+}
+
+uint64_t CharacterTimeMicros(uint8_t com)
+{
+    return Line(com).CharacterMicros;
+}

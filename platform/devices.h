@@ -1,0 +1,174 @@
+// What the devices of the virtual PC share among themselves, inside platform/ only: the
+// configuration and hooks of the current power-on, machine time and its events, the interrupt
+// window, the PIC's input lines, the UARTs' state and the video page the BIOS works on.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/machine.h"
+
+// Everything here is internal to the machine; the namespace keeps it apart from the program's
+// names.
+namespace vpc {
+
+// ---- Power-on configuration (power_on.cpp) -----------------------------------------------------
+
+extern MachineConfig Config;
+extern MachineHooks Hooks;
+
+// ---- Interrupts (interrupts.cpp, pic_8259.cpp) -------------------------------------------------
+
+// True exactly when the interrupt flag is set and the PIC has a request it may deliver; kept up
+// to date by every change of IF, IRR, IMR and ISR, so that a window costs one test.
+extern bool InterruptPending;
+extern bool CpuInterruptFlag;
+extern uint32_t InterruptsDelivered;  // counts deliveries; an idle wait ends when it moves
+
+void DeliverInterrupts();
+inline void InterruptWindow()
+{
+    if (InterruptPending) DeliverInterrupts();
+}
+void UpdateInterruptPending();
+void ResetInterrupts();
+
+// The 8259: its input lines, the request it would deliver now, and its registers.
+void PicSetLine(uint8_t irq, bool level);
+int PicNextRequest();              // the IRQ to deliver, or -1
+void PicAcknowledge(uint8_t irq);  // IRR bit to ISR bit
+uint8_t PicVectorBase();
+uint8_t PicRead(uint16_t port);
+void PicWrite(uint16_t port, uint8_t value);
+void ResetPic();
+
+// ---- Machine time and events (clock.cpp) -------------------------------------------------------
+
+constexpr uint64_t Never = UINT64_MAX;
+extern uint64_t NowMicros;
+extern uint64_t NextEventMicros;  // the earliest device event (Never when none)
+
+void AdvanceTo(uint64_t toMicros);  // runs the events on the way, with interrupt windows
+void PollingStep();                 // one status-port read: 1 us of virtual time, or the clock
+void RecomputeNextEvent();
+void ResetClock();
+
+// One step of an idle wait: give the owner a chance (Service, line input), then move time to the
+// next event, or block when nothing is due. `ready` is tested again before blocking.
+void FeedLines();
+void PassTime();
+template <typename Ready>
+void IdleUntil(Ready ready)
+{
+    while (!ready()) {
+        if (Hooks.Service) Hooks.Service();
+        FeedLines();
+        if (ready()) break;
+        PassTime();
+    }
+}
+
+// ---- UARTs (uart_8250.cpp, com_lines.cpp) ------------------------------------------------------
+
+// A byte queue with a read index; compacted when the read index passes the middle.
+struct ByteQueue {
+    std::vector<uint8_t> Bytes;
+    size_t Head = 0;
+    size_t Size() const { return Bytes.size() - Head; }
+    bool Empty() const { return Head == Bytes.size(); }
+    uint8_t Take();
+    void Put(const uint8_t* from, size_t count);
+    size_t TakeInto(uint8_t* to, size_t max);
+    void Clear();
+};
+
+struct Uart {
+    uint8_t Com = 1;  // 1 or 2
+    uint8_t Irq = 4;
+    bool Present = false;
+    bool Paced = false;
+    // Registers, datasheet names.
+    uint8_t Rbr = 0;             // receiver buffer
+    uint8_t Thr = 0;             // transmitter holding (paced: the byte being sent)
+    uint8_t Ier = 0;             // interrupt enable
+    uint8_t Lcr = 0;             // line control
+    uint8_t Mcr = 0;             // modem control
+    uint8_t Lsr = 0;             // line status
+    uint8_t Scr = 0;             // scratch
+    uint8_t Dll = 0;             // divisor latch, low byte
+    uint8_t Dlm = 0;             // divisor latch, high byte
+    bool ThreInterrupt = false;  // THRE interrupt pending until IIR read or THR written
+    uint32_t Overruns = 0;
+    // The line.
+    ByteQueue Receive;  // far-end bytes not yet in the receiver
+    ByteQueue Sent;     // bytes transmitted, not yet taken by the owner
+    uint64_t CharacterMicros = 0;
+    uint64_t ReceiveFromMicros = 0;  // paced: the next byte is due a character time after this
+    uint64_t LastTakenMicros = 0;
+    uint64_t ReceiveDueMicros = Never;
+    uint64_t TransmitDoneMicros = Never;
+};
+
+extern Uart Uarts[2];  // COM1, COM2
+
+uint8_t UartRead(Uart& uart, uint8_t reg);
+void UartWrite(Uart& uart, uint8_t reg, uint8_t value);
+void UartReceive(Uart& uart, uint8_t byte);  // a byte enters the receiver buffer register
+void UartTransmitDone(Uart& uart);
+bool UartReceiverFull(const Uart& uart);
+bool UartInLoopback(const Uart& uart);
+void ResetUart(Uart& uart, uint8_t com, bool present, bool paced);
+
+// The line side: pacing and the owner's queues.
+void RecomputeLineTimes(Uart& uart);
+void TakeUnpacedByte(Uart& uart);  // one keyboard status call's worth
+bool LineWantsInput(const Uart& uart);
+bool LineHasTakeableByte(const Uart& uart);
+void RunLineEvents(Uart& uart);
+
+// ---- CGA registers (cga.cpp) -------------------------------------------------------------------
+
+bool CgaPortsPresent();
+uint8_t CgaRead(uint16_t port);
+void CgaWrite(uint16_t port, uint8_t value);
+void ResetCga();
+void CgaPictureOn();  // the BIOS mode set writes the mode control with video enabled
+bool CgaPictureIsOn();
+
+// ---- Memory and the BIOS page (memory.cpp, bios_video.cpp) -------------------------------------
+
+constexpr uint16_t ColourSegment = 0xB800;
+constexpr uint16_t MonoSegment = 0xB000;
+constexpr size_t ColourMemoryBytes = 32768;
+constexpr size_t MonoMemoryBytes = 4096;
+constexpr size_t BiosDataBytes = 256;
+
+void ResetMemory();
+void ResetShadow();
+bool ShadowActive();
+FarPointer ShadowBuffer();
+uint8_t* ShadowMemory(size_t& size);  // from the shadow buffer's offset to its segment's end
+
+void ResetVideo();
+// The cells the BIOS text services work on (the shadow buffer when one is in use) and their
+// size in bytes.
+uint8_t* BiosPage(size_t& size);
+uint8_t BiosColumns();
+uint8_t CursorRowNow();
+uint8_t CursorColumnNow();
+void MoveCursor(uint8_t row, uint8_t column);
+void ScrollWindow(bool up, uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
+                  uint8_t bottom, uint8_t right);
+void TeletypeCell(uint8_t character);  // the character at the cursor, its attribute kept
+uint8_t AttributeAtCursor();
+
+// ---- The rest -----------------------------------------------------------------------------------
+
+void ResetKeyboard();
+bool KeyWaiting();
+void ResetFiles();
+void ResetProcess();
+void ResetSpeaker();
+void ResetConsole();
+
+}  // namespace vpc

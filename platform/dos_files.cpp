@@ -1,0 +1,365 @@
+// DOS file services on plain files in MachineConfig::Directory, by relative name: handles for
+// block transfers, append streams with the caller's buffer, and the faults tests inject.
+//
+// The read-only attribute is a file with no write permission bit. It is checked explicitly with
+// stat(), so that it holds for root too (root's open() would ignore the permission bits).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/devices.h"
+
+using namespace vpc;
+
+namespace {
+constexpr size_t MaxHandles = 15;      // DOS's FILES=20 less the five standard handles
+constexpr FileHandle FirstHandle = 5;  // 0-4 are the standard handles
+constexpr size_t MaxStreams = 8;
+constexpr mode_t NewFileMode = 0666;  // less the umask, as a DOS "normal" file
+
+std::array<int, MaxHandles> Handles = [] {  // descriptor, or -1
+    std::array<int, MaxHandles> none;
+    none.fill(-1);
+    return none;
+}();
+
+struct Stream {
+    int Descriptor = -1;
+    uint8_t* Buffer = nullptr;
+    uint16_t Size = 0;
+    uint16_t Held = 0;
+};
+std::array<Stream, MaxStreams> Streams;
+
+struct Fault {
+    uint32_t Countdown = 0;  // 0: none armed
+    int16_t Result = IoOk;
+    uint16_t Moved = 0;
+};
+std::array<Fault, static_cast<size_t>(FileOperation::StreamClose) + 1> Faults;
+
+// True when this call of the operation is the one armed to fail.
+bool Failing(FileOperation operation, Fault& fault)
+{
+    Fault& armed = Faults[static_cast<size_t>(operation)];
+    if (armed.Countdown == 0 || --armed.Countdown != 0) return false;
+    fault = armed;
+    return true;
+}
+
+std::string PathOf(const char* name)
+{
+    return Config.Directory + "/" + name;
+}
+
+enum class Existing { Missing, ReadOnly, Writable, NotAFile };
+
+Existing Look(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return Existing::Missing;
+    if (!S_ISREG(info.st_mode)) return Existing::NotAFile;
+    if (!(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return Existing::ReadOnly;
+    return Existing::Writable;
+}
+
+int16_t ErrnoResult(int16_t otherwise)
+{
+    switch (errno) {
+        case ENOENT: return IoFileNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS: return IoAccessDenied;
+        case EMFILE:
+        case ENFILE: return IoTooManyOpenFiles;
+        default: return otherwise;
+    }
+}
+
+int* Slot(FileHandle handle)
+{
+    int index = handle - FirstHandle;
+    if (index < 0 || index >= static_cast<int>(MaxHandles) || Handles[index] < 0) return nullptr;
+    return &Handles[index];
+}
+
+int16_t NewHandle(int descriptor, FileHandle& handle)
+{
+    for (size_t i = 0; i < MaxHandles; ++i) {
+        if (Handles[i] < 0) {
+            Handles[i] = descriptor;
+            handle = static_cast<FileHandle>(FirstHandle + i);
+            return IoOk;
+        }
+    }
+    close(descriptor);
+    return IoTooManyOpenFiles;
+}
+
+// Opens for writing, honouring the read-only attribute: `create` makes the file when missing
+// and truncates it, otherwise a missing file is an error.
+int16_t OpenForWriting(const char* name, bool create, int flags, int& descriptor)
+{
+    std::string path = PathOf(name);
+    switch (Look(path)) {
+        case Existing::Missing:
+            if (!create) return IoFileNotFound;
+            break;
+        case Existing::ReadOnly: return IoAccessDenied;
+        case Existing::NotAFile: return IoAccessDenied;
+        case Existing::Writable: break;
+    }
+    if (create) flags |= O_CREAT | O_TRUNC;
+    descriptor = open(path.c_str(), flags | O_CLOEXEC, NewFileMode);
+    if (descriptor < 0) return ErrnoResult(IoAccessDenied);
+    return IoOk;
+}
+
+// Moves up to `count` bytes with read() or write(), retrying interrupted and partial calls;
+// stops at end of file (read) or at the first failure.
+template <typename Transfer>
+bool TransferAll(Transfer transfer, uint16_t count, uint16_t& moved)
+{
+    moved = 0;
+    while (moved < count) {
+        ssize_t done = transfer(moved, count - moved);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return false;
+        if (done == 0) break;
+        moved = static_cast<uint16_t>(moved + done);
+    }
+    return true;
+}
+
+bool WriteBytes(int descriptor, const uint8_t* from, uint16_t count, uint16_t& moved)
+{
+    bool ok =
+        TransferAll([&](uint16_t at, uint16_t left) { return write(descriptor, from + at, left); },
+                    count, moved);
+    return ok && moved == count;
+}
+
+Stream* StreamSlot(StreamHandle stream)
+{
+    if (stream < 0 || stream >= static_cast<StreamHandle>(MaxStreams)) return nullptr;
+    Stream& slot = Streams[stream];
+    return slot.Descriptor >= 0 ? &slot : nullptr;
+}
+
+int16_t NewStream(int descriptor, uint8_t* buffer, uint16_t size, StreamHandle& stream)
+{
+    for (size_t i = 0; i < MaxStreams; ++i) {
+        if (Streams[i].Descriptor < 0) {
+            Streams[i] = Stream{descriptor, buffer, size, 0};
+            stream = static_cast<StreamHandle>(i);
+            return IoOk;
+        }
+    }
+    close(descriptor);
+    return IoTooManyOpenFiles;
+}
+
+// Writes what the buffer holds. The buffer is empty afterwards, also after a failure (those
+// bytes are lost, as the run-time library's own buffer would lose them). An empty buffer makes
+// no write and cannot fail.
+int16_t WriteOut(Stream& stream)
+{
+    if (stream.Held == 0) return IoOk;
+    uint16_t count = stream.Held;
+    stream.Held = 0;
+    Fault fault;
+    uint16_t moved = 0;
+    if (Failing(FileOperation::StreamWrite, fault)) {
+        WriteBytes(stream.Descriptor, stream.Buffer, std::min(fault.Moved, count), moved);
+        return fault.Result;
+    }
+    return WriteBytes(stream.Descriptor, stream.Buffer, count, moved) ? IoOk : IoDiskWriteError;
+}
+
+int16_t Done(int16_t result)
+{
+    InterruptWindow();
+    return result;
+}
+}  // namespace
+
+namespace vpc {
+
+void ResetFiles()
+{
+    for (int& descriptor : Handles) {
+        if (descriptor >= 0) close(descriptor);
+        descriptor = -1;
+    }
+    for (Stream& stream : Streams) {
+        if (stream.Descriptor >= 0) close(stream.Descriptor);
+        stream = Stream{};
+    }
+    Faults.fill(Fault{});
+}
+
+}  // namespace vpc
+
+void FailFileOperation(FileOperation operation, uint32_t nth, int16_t result, uint16_t moved)
+{
+    Faults[static_cast<size_t>(operation)] = Fault{nth, result, moved};
+}
+
+int16_t FileOpenExisting(const char* name, FileHandle& handle)
+{
+    Fault fault;
+    if (Failing(FileOperation::OpenExisting, fault)) return Done(fault.Result);
+    int descriptor = -1;
+    int16_t result = OpenForWriting(name, false, O_RDWR, descriptor);
+    if (result != IoOk) return Done(result);
+    return Done(NewHandle(descriptor, handle));
+}
+
+int16_t FileCreate(const char* name, FileHandle& handle)
+{
+    Fault fault;
+    if (Failing(FileOperation::Create, fault)) return Done(fault.Result);
+    int descriptor = -1;
+    int16_t result = OpenForWriting(name, true, O_RDWR, descriptor);
+    if (result != IoOk) return Done(result);
+    return Done(NewHandle(descriptor, handle));
+}
+
+// A read at end of file is not an error: it moves fewer bytes (or none).
+int16_t FileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& moved)
+{
+    moved = 0;
+    int* descriptor = Slot(handle);
+    if (!descriptor) return Done(IoInvalidHandle);
+    auto* to = static_cast<uint8_t*>(buffer);
+    auto read = [&](uint16_t at, uint16_t left) { return ::read(*descriptor, to + at, left); };
+    Fault fault;
+    if (Failing(FileOperation::Read, fault)) {
+        TransferAll(read, std::min(fault.Moved, count), moved);
+        return Done(fault.Result);
+    }
+    return Done(TransferAll(read, count, moved) ? IoOk : IoDiskReadError);
+}
+
+// A write that cannot move every byte (a full disk) reports the count moved and an error.
+int16_t FileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& moved)
+{
+    moved = 0;
+    int* descriptor = Slot(handle);
+    if (!descriptor) return Done(IoInvalidHandle);
+    const auto* from = static_cast<const uint8_t*>(buffer);
+    Fault fault;
+    if (Failing(FileOperation::Write, fault)) {
+        WriteBytes(*descriptor, from, std::min(fault.Moved, count), moved);
+        return Done(fault.Result);
+    }
+    return Done(WriteBytes(*descriptor, from, count, moved) ? IoOk : IoDiskWriteError);
+}
+
+// The handle is released also when closing fails.
+int16_t FileClose(FileHandle handle)
+{
+    int* descriptor = Slot(handle);
+    if (!descriptor) return Done(IoInvalidHandle);
+    int closing = *descriptor;
+    *descriptor = -1;
+    Fault fault;
+    if (Failing(FileOperation::Close, fault)) {
+        close(closing);
+        return Done(fault.Result);
+    }
+    return Done(close(closing) == 0 ? IoOk : IoDiskWriteError);
+}
+
+int16_t FileRename(const char* from, const char* to)
+{
+    Fault fault;
+    if (Failing(FileOperation::Rename, fault)) return Done(fault.Result);
+    std::string source = PathOf(from);
+    if (Look(source) == Existing::Missing) return Done(IoFileNotFound);
+    if (std::rename(source.c_str(), PathOf(to).c_str()) != 0)
+        return Done(ErrnoResult(IoAccessDenied));
+    return Done(IoOk);
+}
+
+// A read-only file cannot be deleted.
+int16_t FileDelete(const char* name)
+{
+    Fault fault;
+    if (Failing(FileOperation::Delete, fault)) return Done(fault.Result);
+    std::string path = PathOf(name);
+    switch (Look(path)) {
+        case Existing::Missing: return Done(IoFileNotFound);
+        case Existing::ReadOnly:
+        case Existing::NotAFile: return Done(IoAccessDenied);
+        case Existing::Writable: break;
+    }
+    if (unlink(path.c_str()) != 0) return Done(ErrnoResult(IoAccessDenied));
+    return Done(IoOk);
+}
+
+int16_t StreamOpenAppend(const char* name, uint8_t* buffer, uint16_t size, StreamHandle& stream)
+{
+    Fault fault;
+    if (Failing(FileOperation::StreamOpenAppend, fault)) return Done(fault.Result);
+    int descriptor = -1;
+    int16_t result = OpenForWriting(name, false, O_WRONLY | O_APPEND, descriptor);
+    if (result != IoOk) return Done(result);
+    return Done(NewStream(descriptor, buffer, size, stream));
+}
+
+int16_t StreamCreate(const char* name, uint8_t* buffer, uint16_t size, StreamHandle& stream)
+{
+    Fault fault;
+    if (Failing(FileOperation::StreamCreate, fault)) return Done(fault.Result);
+    int descriptor = -1;
+    int16_t result = OpenForWriting(name, true, O_WRONLY, descriptor);
+    if (result != IoOk) return Done(result);
+    return Done(NewStream(descriptor, buffer, size, stream));
+}
+
+int16_t StreamWriteByte(StreamHandle stream, uint8_t byte)
+{
+    Stream* slot = StreamSlot(stream);
+    if (!slot) return Done(IoInvalidHandle);
+    if (slot->Size == 0 || !slot->Buffer) {  // no buffer: every byte is written at once
+        uint16_t moved = 0;
+        Fault fault;
+        if (Failing(FileOperation::StreamWrite, fault)) return Done(fault.Result);
+        return Done(WriteBytes(slot->Descriptor, &byte, 1, moved) ? IoOk : IoDiskWriteError);
+    }
+    slot->Buffer[slot->Held++] = byte;
+    if (slot->Held < slot->Size) return Done(IoOk);
+    return Done(WriteOut(*slot));
+}
+
+int16_t StreamFlush(StreamHandle stream)
+{
+    Stream* slot = StreamSlot(stream);
+    if (!slot) return Done(IoInvalidHandle);
+    return Done(WriteOut(*slot));
+}
+
+// Writes what the buffer holds, then closes; the stream is released whatever the result, and
+// the first failure is the result.
+int16_t StreamClose(StreamHandle stream)
+{
+    Stream* slot = StreamSlot(stream);
+    if (!slot) return Done(IoInvalidHandle);
+    int16_t result = WriteOut(*slot);
+    int descriptor = slot->Descriptor;
+    *slot = Stream{};
+    Fault fault;
+    bool failing = Failing(FileOperation::StreamClose, fault);
+    bool closed = close(descriptor) == 0;
+    if (result != IoOk) return Done(result);
+    if (failing) return Done(fault.Result);
+    return Done(closed ? IoOk : IoDiskWriteError);
+}

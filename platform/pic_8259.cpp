@@ -1,0 +1,145 @@
+// The 8259 programmable interrupt controller at ports 20h (command) and 21h (data): interrupt
+// mask (IMR), request (IRR) and in-service (ISR) registers, fixed priority IRQ0 highest.
+#include "platform/devices.h"
+
+using namespace vpc;
+
+namespace {
+constexpr uint16_t PicCommand = 0x20;
+constexpr uint16_t PicData = 0x21;
+
+// The mask a PC BIOS leaves: timer, keyboard, cascade and floppy (IRQ0, 1, 2, 6) enabled; IRQ3,
+// 4, 5 and 7 masked until a driver unmasks them.
+constexpr uint8_t PowerOnMask = 0xB8;
+
+constexpr uint8_t Icw1Init = 0x10;      // ICW1: D4 set
+constexpr uint8_t Icw1NeedIcw4 = 0x01;  // IC4
+constexpr uint8_t Icw1Single = 0x02;    // SNGL: no ICW3
+constexpr uint8_t OcwSelect = 0x18;     // D4 D3: 00 OCW2, 01 OCW3
+constexpr uint8_t Ocw3 = 0x08;
+constexpr uint8_t Ocw2Eoi = 0x20;           // EOI bit
+constexpr uint8_t Ocw2Specific = 0x40;      // SL bit: the level is in bits 0-2
+constexpr uint8_t Ocw3ReadRegister = 0x02;  // RR
+constexpr uint8_t Ocw3ReadIsr = 0x01;       // RIS
+
+uint8_t Imr = PowerOnMask;
+uint8_t Irr = 0;
+uint8_t Isr = 0;
+uint8_t Lines = 0;  // the IR input levels
+uint8_t VectorBase = 0x08;
+bool ReadIsr = false;  // OCW3's choice for reads of port 20h
+// Initialisation: the ICWs still expected on port 21h.
+bool ExpectIcw2 = false, ExpectIcw3 = false, ExpectIcw4 = false;
+bool NeedIcw3 = false, NeedIcw4 = false;
+
+void Changed()
+{
+    UpdateInterruptPending();
+}
+
+void EndOfInterrupt(uint8_t value)
+{
+    if (value & Ocw2Specific) {
+        Isr &= static_cast<uint8_t>(~(1u << (value & 7)));
+    } else {
+        Isr &= static_cast<uint8_t>(Isr - 1);  // the highest-priority (lowest) bit in service
+    }
+    Changed();
+}
+}  // namespace
+
+namespace vpc {
+
+void ResetPic()
+{
+    Imr = PowerOnMask;
+    Irr = Isr = Lines = 0;
+    VectorBase = 0x08;
+    ReadIsr = false;
+    ExpectIcw2 = ExpectIcw3 = ExpectIcw4 = NeedIcw3 = NeedIcw4 = false;
+}
+
+// Edge-triggered input: a rising edge sets the request; a line that falls again before the
+// request was delivered withdraws it (the datasheet's "request must stay high until
+// acknowledged"), so a UART read empty by polling leaves no stale interrupt behind.
+void PicSetLine(uint8_t irq, bool level)
+{
+    uint8_t bit = static_cast<uint8_t>(1u << irq);
+    bool was = Lines & bit;
+    if (level == was) return;
+    if (level) {
+        Lines |= bit;
+        Irr |= bit;
+    } else {
+        Lines &= static_cast<uint8_t>(~bit);
+        Irr &= static_cast<uint8_t>(~bit);
+    }
+    Changed();
+}
+
+// The highest-priority unmasked request with no request of equal or higher priority in service.
+int PicNextRequest()
+{
+    uint8_t candidates = Irr & static_cast<uint8_t>(~Imr);
+    if (Isr) candidates &= static_cast<uint8_t>((Isr & -Isr) - 1);
+    if (!candidates) return -1;
+    return __builtin_ctz(candidates);
+}
+
+void PicAcknowledge(uint8_t irq)
+{
+    uint8_t bit = static_cast<uint8_t>(1u << irq);
+    Irr &= static_cast<uint8_t>(~bit);
+    Isr |= bit;
+}
+
+uint8_t PicVectorBase()
+{
+    return VectorBase;
+}
+
+uint8_t PicRead(uint16_t port)
+{
+    if (port == PicData) return Imr;
+    return ReadIsr ? Isr : Irr;
+}
+
+void PicWrite(uint16_t port, uint8_t value)
+{
+    if (port == PicCommand) {
+        if (value & Icw1Init) {  // ICW1: start of initialisation
+            Imr = Isr = 0;
+            ReadIsr = false;
+            ExpectIcw2 = true;
+            NeedIcw3 = !(value & Icw1Single);
+            NeedIcw4 = value & Icw1NeedIcw4;
+        } else if ((value & OcwSelect) == Ocw3) {  // OCW3: register to read
+            if (value & Ocw3ReadRegister) ReadIsr = value & Ocw3ReadIsr;
+        } else if (value & Ocw2Eoi) {  // OCW2: end of interrupt (rotation is not modelled)
+            EndOfInterrupt(value);
+        }
+        Changed();
+        return;
+    }
+    if (ExpectIcw2) {  // ICW2: vector base
+        VectorBase = value & 0xF8;
+        ExpectIcw2 = false;
+        ExpectIcw3 = NeedIcw3;
+        ExpectIcw4 = !NeedIcw3 && NeedIcw4;
+    } else if (ExpectIcw3) {  // ICW3: cascade wiring, nothing to model
+        ExpectIcw3 = false;
+        ExpectIcw4 = NeedIcw4;
+    } else if (ExpectIcw4) {  // ICW4: 8086 mode, nothing to model
+        ExpectIcw4 = false;
+    } else {  // OCW1: the mask
+        Imr = value;
+    }
+    Changed();
+}
+
+}  // namespace vpc
+
+PicRegisters InspectPic()
+{
+    return PicRegisters{Imr, Irr, Isr};
+}

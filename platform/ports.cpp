@@ -1,0 +1,44 @@
+// The I/O port space: IN and OUT dispatched to the device at the address. An address with no
+// device reads FFh and ignores writes.
+#include "platform/devices.h"
+
+using namespace vpc;
+
+namespace {
+// Devices decode eight-port blocks; the block's base picks the device.
+constexpr uint16_t BlockMask = 0xFFF8;
+constexpr uint16_t PicBlock = 0x0020;   // 20h command, 21h data
+constexpr uint16_t Com1Block = 0x03F8;  // COM1 3F8h-3FFh
+constexpr uint16_t Com2Block = 0x02F8;  // COM2 2F8h-2FFh
+constexpr uint16_t CgaBlock = 0x03D8;   // 3D8h mode control, 3DAh status
+}  // namespace
+
+uint8_t PortIn(uint16_t port)
+{
+    uint8_t value = 0xFF;
+    switch (port & BlockMask) {
+        case PicBlock:
+            if (port <= 0x21) value = PicRead(port);
+            break;
+        case Com1Block: value = UartRead(Uarts[0], port & 7); break;
+        case Com2Block: value = UartRead(Uarts[1], port & 7); break;
+        case CgaBlock: value = CgaRead(port); break;
+        default: break;
+    }
+    InterruptWindow();
+    return value;
+}
+
+void PortOut(uint16_t port, uint8_t value)
+{
+    switch (port & BlockMask) {
+        case PicBlock:
+            if (port <= 0x21) PicWrite(port, value);
+            break;
+        case Com1Block: UartWrite(Uarts[0], port & 7, value); break;
+        case Com2Block: UartWrite(Uarts[1], port & 7, value); break;
+        case CgaBlock: CgaWrite(port, value); break;
+        default: break;
+    }
+    InterruptWindow();
+}

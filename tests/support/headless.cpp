@@ -1,0 +1,407 @@
+// The headless machine: the virtual PC powered on with a scratch directory, the program on a
+// thread of its own, and the scripted keyboard and host. Only one of the two threads runs at a
+// time: the test thread resumes the program and waits until it is idle (it blocks with nothing
+// due) or has ended; the program thread waits while the test runs.
+#include "tests/support/headless.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <semaphore>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "control/control.h"
+
+namespace {
+constexpr uint8_t Xon = 0x11;
+constexpr uint8_t Xoff = 0x13;
+// Generous: a test whose program runs this long without going idle is stuck.
+constexpr auto Watchdog = std::chrono::seconds(90);
+
+// Thrown on the program's thread to unwind it: when the process ends, and at power-off.
+struct MachineUnwind {};
+
+enum class Goal { Idle, Time, End };
+
+struct Run {
+    HeadlessOptions Options;
+    std::string Directory;
+    std::thread Program;
+    std::binary_semaphore ProgramTurn{0};
+    std::binary_semaphore TestTurn{0};
+    bool Started = false;
+    bool Finished = false;  // the program thread has returned
+    bool PowerOff = false;
+    std::exception_ptr Failure;
+    Goal Aim = Goal::Idle;
+    uint64_t TargetMicros = 0;
+    std::deque<uint16_t> Keys;         // keys waiting for room in the BIOS buffer
+    std::deque<uint8_t> HostQueue[2];  // with flow control: what the host still has to send
+    bool HostStopped[2] = {false, false};
+    std::string SentBytes[2];
+};
+
+Run* Current = nullptr;
+
+void FlushKeys(Run& run)
+{
+    while (!run.Keys.empty() && KeyboardPush(run.Keys.front())) run.Keys.pop_front();
+}
+
+void CollectSent(Run& run, uint8_t com)
+{
+    uint8_t bytes[256];
+    while (size_t count = LineTakeSent(com, bytes, sizeof bytes)) {
+        for (size_t i = 0; i < count; ++i) {
+            if (bytes[i] == Xoff) run.HostStopped[com - 1] = true;
+            if (bytes[i] == Xon) run.HostStopped[com - 1] = false;
+        }
+        run.SentBytes[com - 1].append(reinterpret_cast<const char*>(bytes), count);
+    }
+}
+
+void Service()
+{
+    FlushKeys(*Current);
+    CollectSent(*Current, 1);
+    CollectSent(*Current, 2);
+}
+
+// The host sends one byte at a time, each only after looking at what the terminal sent.
+void NeedLineInput(uint8_t com)
+{
+    Run& run = *Current;
+    CollectSent(run, com);
+    std::deque<uint8_t>& queue = run.HostQueue[com - 1];
+    if (!run.Options.HostObeysFlowControl || queue.empty() || run.HostStopped[com - 1]) return;
+    uint8_t byte = queue.front();
+    queue.pop_front();
+    LineDeliver(com, &byte, 1);
+}
+
+void HandOffToTest(Run& run)
+{
+    run.TestTurn.release();
+    run.ProgramTurn.acquire();
+    if (run.PowerOff) throw MachineUnwind{};
+}
+
+// The program waits for an outside event: that is the idle point, unless a key can be pushed or
+// RunFor's time has not been reached yet.
+void Block(uint64_t untilMicros)
+{
+    Run& run = *Current;
+    if (run.PowerOff) throw MachineUnwind{};
+    if (untilMicros != UINT64_MAX) return;  // virtual time never blocks for a deadline
+    size_t before = KeyboardWaiting();
+    FlushKeys(run);
+    if (KeyboardWaiting() != before) return;
+    if (run.Aim == Goal::Time && MachineMicros() < run.TargetMicros) {
+        AdvanceMachineTime(run.TargetMicros);
+        return;
+    }
+    HandOffToTest(run);
+}
+
+void ProcessEnded(uint8_t)
+{
+    throw MachineUnwind{};
+}
+
+void ProgramThread(Run* run)
+{
+    run->ProgramTurn.acquire();
+    try {
+        ProgramEntry();
+    } catch (const MachineUnwind&) {
+    } catch (...) {
+        run->Failure = std::current_exception();
+    }
+    run->Finished = true;
+    run->TestTurn.release();
+}
+
+// Resumes the program and waits for it to be idle or ended; rethrows what it threw.
+void Resume(Run& run, Goal aim)
+{
+    if (!run.Started) throw std::logic_error("headless machine: the program was not started");
+    if (run.Finished) return;
+    run.Aim = aim;
+    run.ProgramTurn.release();
+    if (!run.TestTurn.try_acquire_for(Watchdog)) {
+        std::fputs("headless machine: the program ran for 90 s without going idle\n", stderr);
+        std::abort();
+    }
+    if (run.Failure) {
+        std::exception_ptr failure = run.Failure;
+        run.Failure = nullptr;
+        std::rethrow_exception(failure);
+    }
+}
+
+std::string PathIn(const Run& run, const std::string& name)
+{
+    return run.Directory + "/" + name;
+}
+
+void WriteWholeFile(const std::string& path, std::string_view contents)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!out) throw std::runtime_error("headless machine: cannot write " + path);
+}
+
+// The US-layout scan code of a printable ASCII character (shifted or not).
+uint8_t ScanCodeOf(char c)
+{
+    static const char* const Rows[] = {
+        // scan code of the first character, then the keys in order, unshifted and shifted
+        "\x02"
+        "1234567890-=",
+        "\x02"
+        "!@#$%^&*()_+",
+        "\x10"
+        "qwertyuiop[]",
+        "\x10"
+        "QWERTYUIOP{}",
+        "\x1E"
+        "asdfghjkl;'`",
+        "\x1E"
+        "ASDFGHJKL:\"~",
+        "\x2C"
+        "zxcvbnm,./",
+        "\x2C"
+        "ZXCVBNM<>?",
+    };
+    for (const char* row : Rows) {
+        for (const char* key = row + 1; *key; ++key) {
+            if (*key == c) return static_cast<uint8_t>(row[0] + (key - row - 1));
+        }
+    }
+    switch (c) {
+        case ' ': return 0x39;
+        case '\\':
+        case '|': return 0x2B;
+        default: return 0;
+    }
+}
+
+uint16_t KeyCodeOf(char c)
+{
+    auto byte = static_cast<uint8_t>(c);
+    switch (byte) {
+        case 0x0D: return 0x1C0D;  // Enter
+        case 0x0A: return 0x1C0A;  // Ctrl+Enter
+        case 0x1B: return 0x011B;  // Esc
+        case 0x08: return 0x0E08;  // Backspace
+        case 0x09: return 0x0F09;  // Tab
+        case 0x7F: return 0x0E7F;  // Ctrl+Backspace
+        default: break;
+    }
+    if (byte >= 0x01 && byte <= 0x1A) {  // Ctrl+letter
+        return static_cast<uint16_t>(ScanCodeOf(static_cast<char>('a' + byte - 1)) << 8 | byte);
+    }
+    uint8_t scan = ScanCodeOf(c);
+    if (scan == 0) throw std::invalid_argument("headless machine: no key types this character");
+    return static_cast<uint16_t>(scan << 8 | byte);
+}
+}  // namespace
+
+struct Headless::State {
+    Run Machine;
+};
+
+Headless::Headless(HeadlessOptions options) : state_(new State)
+{
+    Run& run = state_->Machine;
+    run.Options = std::move(options);
+    char pattern[] = "/tmp/mordak-machine-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        delete state_;
+        throw std::runtime_error("headless machine: cannot make a scratch directory");
+    }
+    run.Directory = pattern;
+    for (const auto& [name, contents] : run.Options.Files)
+        WriteWholeFile(PathIn(run, name), contents);
+    for (const std::string& name : run.Options.ReadOnlyFiles)
+        chmod(PathIn(run, name).c_str(), 0444);
+
+    MachineConfig config;
+    config.Adapter = run.Options.Adapter;
+    config.VideoMode = run.Options.VideoMode;
+    config.ScreenAttribute = run.Options.ScreenAttribute;
+    config.CursorRow = run.Options.CursorRow;
+    config.CursorColumn = run.Options.CursorColumn;
+    config.ComPresent[0] = run.Options.Com1Present;
+    config.ComPresent[1] = run.Options.Com2Present;
+    config.Paced[0] = config.Paced[1] = run.Options.Paced;
+    config.Directory = run.Directory;
+    MachineHooks hooks;
+    hooks.Block = Block;
+    hooks.Service = Service;
+    hooks.NeedLineInput = NeedLineInput;
+    hooks.ProcessEnded = ProcessEnded;
+    Current = &run;
+    PowerOn(config, hooks);
+    if (run.Options.ShadowSegment != 0) {
+        EnableShadowBuffer(run.Options.ShadowSegment, run.Options.ShadowOffset);
+    }
+    if (run.Options.Start) Start();
+}
+
+Headless::~Headless()
+{
+    Run& run = state_->Machine;
+    if (run.Started) {
+        if (!run.Finished) {
+            run.PowerOff = true;
+            run.ProgramTurn.release();
+        }
+        run.Program.join();
+    }
+    std::error_code ignored;
+    std::filesystem::permissions(run.Directory, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(run.Directory, ignored);
+    if (Current == &run) Current = nullptr;
+    delete state_;
+}
+
+void Headless::Start()
+{
+    Run& run = state_->Machine;
+    if (run.Started) throw std::logic_error("headless machine: started twice");
+    run.Started = true;
+    run.Program = std::thread(ProgramThread, &run);
+    Resume(run, Goal::Idle);
+}
+
+void Headless::HostSends(std::string_view bytes, uint8_t com)
+{
+    Run& run = state_->Machine;
+    if (run.Options.HostObeysFlowControl) {
+        run.HostQueue[(com - 1) & 1].insert(run.HostQueue[(com - 1) & 1].end(), bytes.begin(),
+                                            bytes.end());
+    } else {
+        LineDeliver(com, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+}
+
+void Headless::Press(uint16_t keyCode)
+{
+    state_->Machine.Keys.push_back(keyCode);
+    FlushKeys(state_->Machine);
+}
+
+void Headless::Type(std::string_view text)
+{
+    for (char c : text) Press(KeyCodeOf(c));
+}
+
+void Headless::RunUntilIdle()
+{
+    Resume(state_->Machine, Goal::Idle);
+}
+
+void Headless::RunFor(uint32_t milliseconds)
+{
+    Run& run = state_->Machine;
+    run.TargetMicros = MachineMicros() + uint64_t{milliseconds} * 1000;
+    Resume(run, Goal::Time);
+}
+
+void Headless::RunUntilEnd()
+{
+    Run& run = state_->Machine;
+    Resume(run, Goal::End);
+    if (!run.Finished)
+        throw std::runtime_error("headless machine: the program went idle instead of ending");
+}
+
+bool Headless::Ended() const
+{
+    return ProcessHasEnded();
+}
+int Headless::ExitCode() const
+{
+    return ProcessExitCode();
+}
+std::string Headless::Console() const
+{
+    return ConsoleText();
+}
+
+std::string Headless::Sent(uint8_t com)
+{
+    CollectSent(state_->Machine, com);
+    return state_->Machine.SentBytes[(com - 1) & 1];
+}
+
+uint8_t Headless::CharAt(int screenRow, int screenColumn) const
+{
+    if (screenRow < 0 || screenRow > 24 || screenColumn < 0 || screenColumn >= Columns()) return 0;
+    return DisplayMemory()[(screenRow * Columns() + screenColumn) * 2];
+}
+
+uint8_t Headless::AttrAt(int screenRow, int screenColumn) const
+{
+    if (screenRow < 0 || screenRow > 24 || screenColumn < 0 || screenColumn >= Columns()) return 0;
+    return DisplayMemory()[(screenRow * Columns() + screenColumn) * 2 + 1];
+}
+
+std::string Headless::ScreenRowText(int screenRow) const
+{
+    std::string text;
+    for (int column = 0; column < Columns(); ++column)
+        text += static_cast<char>(CharAt(screenRow, column));
+    return text;
+}
+
+int Headless::Columns() const
+{
+    return InspectDisplay().Columns;
+}
+int Headless::CursorScreenRow() const
+{
+    return InspectDisplay().CursorRow;
+}
+int Headless::CursorScreenColumn() const
+{
+    return InspectDisplay().CursorColumn;
+}
+std::vector<Tone> Headless::Tones() const
+{
+    return ToneLog();
+}
+
+std::optional<std::string> Headless::File(const std::string& name) const
+{
+    std::ifstream in(PathIn(state_->Machine, name), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+void Headless::WriteFile(const std::string& name, std::string_view contents)
+{
+    WriteWholeFile(PathIn(state_->Machine, name), contents);
+}
+
+void Headless::SetReadOnly(const std::string& name, bool readOnly)
+{
+    chmod(PathIn(state_->Machine, name).c_str(), readOnly ? 0444 : 0644);
+}
+
+const std::string& Headless::Directory() const
+{
+    return state_->Machine.Directory;
+}
