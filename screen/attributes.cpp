@@ -80,9 +80,10 @@ void UnswapRendition()
 template <typename Recolour>
 void RewriteEveryAttribute(Recolour recolour)
 {
+    const uint16_t cells = static_cast<uint16_t>(ScreenRows * ScreenColumns);
     BeginScreenWrite(0, 0);
-    ChangedCells = ScreenRows * ScreenColumns;
-    for (uint16_t i = 0; i < ChangedCells; ++i) {
+    ChangedCells = cells;
+    for (uint16_t i = 0; i < cells; ++i) {
         const uint16_t offset = static_cast<uint16_t>(VideoOffset + i * 2);
         const uint16_t cell = PeekWord(VideoSegment, offset);
         SplitAttribute(static_cast<uint8_t>(cell >> 8));
