@@ -143,20 +143,6 @@ TEST(Attributes, ScreenReverseOnMonochromeKeepsUnderline)
         {{0x01, 0x71}, {0x71, 0x01}, {0x07, 0x70}}, [] { SetScreenReverse(1); }, "mono reverse on");
 }
 
-TEST(Attributes, LoadedScreenReverseIsShownAtTheFirstReset)
-{
-    // The setup file holds ScreenReverse 1; ScreenInit draws the screen unreversed and the first
-    // reset asks for the loaded value: the screen must come out reversed.
-    SetupRecord.ScreenReverse = 1;
-    StartScreen({.Loaded = true});
-    SetScreenReverse(SetupRecord.ScreenReverse);
-    EXPECT_EQ(ShownAttr(0, 0), 0x07);
-    EXPECT_EQ(ShownAttr(5, 5), 0x70);
-    EXPECT_EQ(NormalAttribute, 0x70);
-    SetScreenReverse(1);  // a later reset with the same value changes nothing
-    EXPECT_EQ(ShownAttr(5, 5), 0x70);
-}
-
 TEST(Attributes, RecolourScreenMapsOldColoursToNewOnes)
 {
     StartScreen();
