@@ -127,13 +127,13 @@ void AddRendition(uint8_t code)
 {
     SplitAttribute(CurrentAttribute);
     switch (code) {
-        case RenditionNormal: break;  // a later SGR 0 does not reset
-        case RenditionBold: AttrFlags |= BoldFlag; break;
-        case RenditionBlink: AttrFlags |= BlinkFlag; break;
-        case RenditionReverse:
+        case RenditionNormal: break;                         // SGR 0 later: no reset
+        case RenditionBold: AttrFlags |= BoldFlag; break;    // SGR 1
+        case RenditionBlink: AttrFlags |= BlinkFlag; break;  // SGR 5
+        case RenditionReverse:                               // SGR 7
             if (!AttrReversed) SwapRendition();
             break;
-        case RenditionUnderline:
+        case RenditionUnderline:  // SGR 4: in colour the same swap as reverse
             if (Monochrome()) {
                 AttrFlags |= MonoUnderline;
             } else if (!AttrReversed) {
