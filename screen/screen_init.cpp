@@ -83,7 +83,7 @@ void ScreenInit()
     if (ScreenSaveBuffer == nullptr) {
         ScreenSaveBuffer = static_cast<uint8_t*>(HeapAllocate(ScreenBytes()));
         if (ScreenSaveBuffer == nullptr) {
-            FatalExit("No memory available for video screen save buffer");
+            FatalExit(FatalNoMemoryForSaveBuffer);
         }
     }
 }
