@@ -1,0 +1,256 @@
+// The setup file: what a start reads from it, what a save writes, and what happens to the
+// previous file when a save fails.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "tests/setup/setup_test_support.h"
+#include "tests/support/screen_picture.h"
+
+namespace {
+
+constexpr const char* SetupName = "MORDAK.SET";
+constexpr const char* TempName = "MORDAK.$$$";
+
+// 9600 bits per second: a file that differs from what a start without one would use.
+const std::string Saved9600 = WithBytes(DefaultSetupFile(), BaudRateAt, std::string("\x80\x25", 2));
+
+void Save(Headless& m)
+{
+    PressKeys(m, {KeyF9, KeyF1, KeyEsc});
+}
+
+TEST(SetupFile, ASaveRightAfterAStartWithoutAFileWritesTheDefaults)
+{
+    Headless m;
+    Save(m);
+    EXPECT_EQ(m.File(SetupName), DefaultSetupFile());
+    m.WriteFile(SetupName, "");
+    Save(m);
+    EXPECT_EQ(m.File(SetupName), DefaultSetupFile()) << "a second save writes the same bytes";
+}
+
+struct ShortFileCase {
+    const char* Name;
+    size_t Length;
+};
+
+const ShortFileCase ShortFileCases[] = {{"empty", 0}, {"one byte", 1}, {"25 bytes", 25}};
+
+class SetupFileTooShort : public testing::TestWithParam<ShortFileCase> {};
+void PrintTo(const ShortFileCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+TEST_P(SetupFileTooShort, EndsTheStart)
+{
+    Headless m(WithSetupFile(DefaultSetupFile().substr(0, GetParam().Length)));
+    ASSERT_TRUE(m.Ended());
+    EXPECT_EQ(m.ExitCode(), 1);
+    EXPECT_NE(m.Console().find("IO error reading setup file"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(SetupFile, SetupFileTooShort, testing::ValuesIn(ShortFileCases),
+                         NameFromDescription());
+
+TEST(SetupFile, ALongerFileIsReadAsFarAsItsFirst26Bytes)
+{
+    Headless m(WithSetupFile(Saved9600 + "trailing"));
+    PressKeys(m, {KeyF5});
+    EXPECT_SCREEN(m, R"( @rows 7-7 cols 1-30
+                         |   F2)  Baud rate = 9600      | )");
+    PressKeys(m, {KeyEsc});
+    Save(m);
+    EXPECT_EQ(m.File(SetupName), Saved9600);
+}
+
+// A read-only file (no write permission, which holds for root too) is passed over at the start
+// and is never replaced by a save; the save does not count as made.
+TEST(SetupFile, AReadOnlyFileIsTreatedAsAbsentAndNotOverwritten)
+{
+    HeadlessOptions options = WithSetupFile(Saved9600);
+    options.ReadOnlyFiles = {SetupName};
+    Headless m(options);
+    PressKeys(m, {KeyF5});
+    EXPECT_SCREEN(m, R"( @rows 7-7 cols 1-30
+                         |   F2)  Baud rate = 2400      | )");
+    PressKeys(m, {KeyEsc, KeyF8, KeyF3, KeyEsc});
+    Save(m);
+    EXPECT_EQ(m.File(SetupName), Saved9600);
+    EXPECT_FALSE(m.File(TempName).has_value());
+    m.HostSends(
+        "\x1b"
+        "c");
+    m.RunUntilIdle();
+    PressKeys(m, {KeyF8});
+    EXPECT_SCREEN(m, R"( @rows 11-11 cols 1-30
+                         |   F3)  Auto Wrap mode is OFF | )")
+        << "without a setup file read or written, a reset restores the defaults";
+}
+
+TEST(SetupFile, AfterASaveAResetKeepsTheSettings)
+{
+    Headless m;
+    PressKeys(m, {KeyF8, KeyF3, KeyEsc});
+    Save(m);
+    m.HostSends(
+        "\x1b"
+        "c");
+    m.RunUntilIdle();
+    PressKeys(m, {KeyF8});
+    EXPECT_SCREEN(m, R"( @rows 11-11 cols 1-30
+                         |   F3)  Auto Wrap mode is ON  | )");
+}
+
+struct SavedFieldCase {
+    const char* Name;
+    std::string File;  // the setup file at the start
+    std::vector<KeyCode> Keys;
+    std::string Expected;  // the file after the keys and a save
+};
+
+const SavedFieldCase SavedFieldCases[] = {
+    {"odd parity is stored with length 4 and its trailing blank",
+     "",
+     {KeyF5, KeyF3, KeyF3, KeyEsc},
+     WithBytes(DefaultSetupFile(), ParityAt, "\x04ODD ")},
+    {"the sixth Parity byte is written back as it was read",
+     WithBytes(DefaultSetupFile(), ParityAt, "\x04NONEX"),
+     {KeyF5, KeyF3, KeyEsc},
+     WithBytes(DefaultSetupFile(), ParityAt,
+               "\x04"
+               "EVENX")},
+    {"a Parity length above five is written back as it was read",
+     WithBytes(DefaultSetupFile(), ParityAt,
+               "\x09"
+               "ABCDE"),
+     {},
+     WithBytes(DefaultSetupFile(), ParityAt,
+               "\x09"
+               "ABCDE")},
+    {"origin mode from the file is cleared at the start",
+     WithBytes(DefaultSetupFile(), OriginModeAt, "\x01"),
+     {},
+     DefaultSetupFile()},
+    {"origin mode set on the screen is saved",
+     "",
+     {KeyF8, KeyF1, KeyEsc},
+     WithBytes(DefaultSetupFile(), OriginModeAt, "\x01")},
+    {"values outside their ranges are loaded and written back unchanged",
+     WithBytes(DefaultSetupFile(), SnowCheckAt + 2, std::string("\x05\x07\x09", 3)),
+     {},
+     WithBytes(DefaultSetupFile(), SnowCheckAt + 2, std::string("\x05\x07\x09", 3))},
+};
+
+class SetupFileSave : public testing::TestWithParam<SavedFieldCase> {};
+void PrintTo(const SavedFieldCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+TEST_P(SetupFileSave, Writes)
+{
+    const SavedFieldCase& c = GetParam();
+    HeadlessOptions options;
+    if (!c.File.empty()) options.Files[SetupName] = c.File;
+    Headless m(options);
+    ASSERT_FALSE(m.Ended()) << m.Console();
+    PressKeys(m, c.Keys);
+    Save(m);
+    EXPECT_EQ(Visible(m.File(SetupName).value_or("<missing>")), Visible(c.Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(SetupFile, SetupFileSave, testing::ValuesIn(SavedFieldCases),
+                         NameFromDescription());
+
+TEST(SetupFile, OriginModeFromTheFileIsShownAsAbsolute)
+{
+    Headless m(WithSetupFile(WithBytes(DefaultSetupFile(), OriginModeAt, "\x01")));
+    PressKeys(m, {KeyF8});
+    EXPECT_SCREEN(m, R"( @rows 7-7 cols 1-32
+                         |   F1)  Origin Mode is ABSOLUTE | )");
+}
+
+TEST(SetupFile, LoggingInTheFileOpensTheLogAtTheStart)
+{
+    Headless m(WithSetupFile(WithBytes(DefaultSetupFile(), LoggingAt, "\x01")));
+    EXPECT_EQ(m.File("MORDAK.LOG"), "") << "created at the start";
+    m.HostSends("from the host");
+    m.RunUntilIdle();
+    m.Press(KeyF10);
+    m.RunUntilEnd();
+    EXPECT_EQ(m.File("MORDAK.LOG"), "from the host");
+}
+
+TEST(SetupFile, APortOtherThan1Or2EndsTheStart)
+{
+    Headless m(WithSetupFile(WithBytes(DefaultSetupFile(), ComPortAt, "\x03")));
+    ASSERT_TRUE(m.Ended());
+    EXPECT_EQ(m.ExitCode(), 1);
+    EXPECT_NE(m.Console().find("could not open com port"), std::string::npos);
+}
+
+struct FailureCase {
+    const char* Name;
+    FileOperation Operation;
+    uint32_t Nth;
+    int16_t Result;
+    const char* Message;  // nullptr: not fatal, the status shows FAILED
+};
+
+const FailureCase FailureCases[] = {
+    {"the fifth field cannot be written", FileOperation::Write, 5, IoDiskWriteError,
+     "IO error writing setup file"},
+    {"the first field cannot be written", FileOperation::Write, 1, IoDiskWriteError,
+     "IO error writing setup file"},
+    {"the renaming fails", FileOperation::Rename, 1, IoAccessDenied, nullptr},
+};
+
+class SetupFileFailedSave : public testing::TestWithParam<FailureCase> {};
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+// A save goes to a temporary file first: when writing it fails, the fatal message is the same,
+// the previous setup file is untouched and the temporary file is gone. A rename that fails is
+// a save that could not be made.
+TEST_P(SetupFileFailedSave, LeavesThePreviousFileAsItWas)
+{
+    const FailureCase& c = GetParam();
+    Headless m(WithSetupFile(Saved9600));
+    PressKeys(m, {KeyF5, KeyF2, KeyEsc, KeyF9});
+    FailFileOperation(c.Operation, c.Nth, c.Result);  // the program is idle, waiting for a key
+    m.Press(KeyF1);
+    if (c.Message != nullptr) {
+        m.RunUntilEnd();
+        EXPECT_EQ(m.ExitCode(), 1);
+        EXPECT_NE(m.Console().find(c.Message), std::string::npos) << m.Console();
+    } else {
+        m.RunUntilIdle();
+        EXPECT_SCREEN(m, R"( @rows 5-5 cols 1-40
+                             |   F1)  Save Setup to MORDAK.SET FAILED | )");
+    }
+    EXPECT_EQ(m.File(SetupName), Saved9600);
+    EXPECT_FALSE(m.File(TempName).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(SetupFile, SetupFileFailedSave, testing::ValuesIn(FailureCases),
+                         NameFromDescription());
+
+TEST(SetupFile, ACloseFailureAfterWritingIsFatalAndLeavesNoFile)
+{
+    Headless m;
+    PressKeys(m, {KeyF9});
+    FailFileOperation(FileOperation::Close, 1, IoDiskWriteError);
+    m.Press(KeyF1);
+    m.RunUntilEnd();
+    EXPECT_EQ(m.ExitCode(), 1);
+    EXPECT_NE(m.Console().find("File close error writing setup file"), std::string::npos);
+    EXPECT_FALSE(m.File(SetupName).has_value());
+    EXPECT_FALSE(m.File(TempName).has_value());
+}
+
+}  // namespace
