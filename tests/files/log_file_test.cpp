@@ -1,0 +1,195 @@
+// The log file as a user sees it on disk: logging switched on the File screen (F9, F2) or by a
+// setup file, every received byte appended unchanged, the disk written a full 1024-byte buffer
+// at a time and at the end, and what a failure does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "keyboard/keyboard.h"
+#include "platform/machine.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+using namespace std::literals;
+
+constexpr char LogName[] = "MORDAK.LOG";
+constexpr size_t LogBufferBytes = 1024;
+
+// The record a start without a setup file produces, with Logging on.
+std::string SetupFileWithLogging()
+{
+    return "\x01\x60\x09\x04NONE\x00\x08\x01\x07\x00\x00\x00\x00\x00\x00\x01\x00\x01\x50\x00\x00\x00\x00"s;
+}
+
+HeadlessOptions WithFile(const std::string& name, const std::string& contents)
+{
+    HeadlessOptions options;
+    options.Files[name] = contents;
+    return options;
+}
+
+// F9 opens the File screen, F2 switches logging, Esc leaves.
+void SwitchLogging(Headless& m)
+{
+    m.Press(KeyF9);
+    m.Press(KeyF2);
+    m.Press(KeyEsc);
+    m.RunUntilIdle();
+}
+
+void Receive(Headless& m, std::string_view bytes)
+{
+    m.HostSends(bytes);
+    m.RunUntilIdle();
+}
+
+void End(Headless& m)
+{
+    m.Press(KeyF10);
+    m.RunUntilEnd();
+}
+
+TEST(LogFile, IsCreatedWhenMissing)
+{
+    Headless m;
+    SwitchLogging(m);
+    Receive(m, "abc");
+    EXPECT_EQ(m.File(LogName), "");  // created, and nothing written below a full buffer
+    End(m);
+    EXPECT_EQ(m.File(LogName), "abc");
+    EXPECT_EQ(m.ExitCode(), 0);
+}
+
+TEST(LogFile, AppendsToWhatIsThere)
+{
+    Headless m(WithFile(LogName, "old\r\n"));
+    SwitchLogging(m);
+    Receive(m, "abc");
+    EXPECT_EQ(m.File(LogName), "old\r\n");
+    End(m);
+    EXPECT_EQ(m.File(LogName), "old\r\nabc");
+}
+
+TEST(LogFile, IsWrittenWhenTheBufferIsFull)
+{
+    Headless m;
+    SwitchLogging(m);
+    const std::string full(LogBufferBytes, 'x');
+    Receive(m, std::string_view(full).substr(1));
+    EXPECT_EQ(m.File(LogName), "");
+    Receive(m, "x");
+    EXPECT_EQ(m.File(LogName), full);
+    Receive(m, "y");
+    EXPECT_EQ(m.File(LogName), full);
+    End(m);
+    EXPECT_EQ(m.File(LogName), full + "y");
+}
+
+TEST(LogFile, HoldsTheBytesUnchanged)
+{
+    Headless m;
+    SwitchLogging(m);
+    const auto bytes = "\x00\x1b[1mA\r\n\n\x80\xff\x7f\x1b[2;3Hz\x1b"sv;
+    Receive(m, bytes);
+    End(m);
+    EXPECT_EQ(m.File(LogName), bytes);
+}
+
+// A byte counts by the moment it is fed: the bytes that arrive while the File screen is shown
+// are fed, and logged, after it is left.
+TEST(LogFile, HoldsOnlyWhatWasFedWhileLoggingWasOn)
+{
+    Headless m;
+    SwitchLogging(m);
+    Receive(m, "on1 ");
+    SwitchLogging(m);  // off: the file is closed
+    EXPECT_EQ(m.File(LogName), "on1 ");
+    Receive(m, "off ");
+    m.Press(KeyF9);
+    m.RunUntilIdle();
+    m.HostSends("waited ");
+    m.RunUntilIdle();
+    m.Press(KeyF2);  // on again: appends
+    m.Press(KeyEsc);
+    m.RunUntilIdle();
+    Receive(m, "on2");
+    End(m);
+    EXPECT_EQ(m.File(LogName), "on1 waited on2");
+}
+
+TEST(LogFile, SetupFileWithLoggingLogsFromTheFirstByte)
+{
+    Headless m(WithFile("MORDAK.SET", SetupFileWithLogging()));
+    Receive(m,
+            "ab\x1b"
+            "cde");  // a reset with the setup file loaded keeps logging on
+    End(m);
+    EXPECT_EQ(m.File(LogName),
+              "ab\x1b"
+              "cde");
+}
+
+TEST(LogFile, ResetWithoutSetupFileStopsLoggingButKeepsTheFile)
+{
+    Headless m;
+    SwitchLogging(m);
+    Receive(m,
+            "ab\x1b"
+            "cde");  // the reset turns Logging off before its own byte is logged
+    End(m);
+    EXPECT_EQ(m.File(LogName), "ab\x1b");
+}
+
+// A fatal error from elsewhere still writes out every byte that was handed to the log.
+TEST(LogFile, FatalErrorWritesWhatIsBuffered)
+{
+    Headless m;
+    SwitchLogging(m);
+    Receive(m, "abc");
+    FailFileOperation(FileOperation::Write);
+    m.Press(KeyF9);
+    m.Press(KeyF1);  // the save fails
+    m.RunUntilEnd();
+    EXPECT_EQ(m.ExitCode(), 1);
+    EXPECT_NE(m.Console().find("IO error writing setup file"), std::string::npos);
+    EXPECT_EQ(m.File(LogName), "abc");
+}
+
+TEST(LogFile, FailedWriteIsFatal)
+{
+    Headless m;
+    SwitchLogging(m);
+    FailFileOperation(FileOperation::StreamWrite);
+    m.HostSends(std::string(LogBufferBytes, 'x'));
+    m.RunUntilEnd();
+    EXPECT_EQ(m.ExitCode(), 1);
+    EXPECT_NE(m.Console().find("IO error writing to log file"), std::string::npos);
+    EXPECT_EQ(m.File(LogName), "");
+}
+
+TEST(LogFile, FileThatCannotBeOpenedIsFatal)
+{
+    Headless m;
+    FailFileOperation(FileOperation::StreamOpenAppend);
+    FailFileOperation(FileOperation::StreamCreate);
+    m.Press(KeyF9);
+    m.Press(KeyF2);
+    m.RunUntilEnd();
+    EXPECT_EQ(m.ExitCode(), 1);
+    EXPECT_NE(m.Console().find("IO error opening log file for output"), std::string::npos);
+}
+
+TEST(LogFile, FailedCloseIsFatal)
+{
+    Headless m;
+    SwitchLogging(m);
+    Receive(m, "abc");
+    FailFileOperation(FileOperation::StreamClose);
+    End(m);
+    EXPECT_EQ(m.ExitCode(), 1);
+    EXPECT_NE(m.Console().find("IO error closing log file"), std::string::npos);
+}
+
+}  // namespace

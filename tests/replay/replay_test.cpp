@@ -1,0 +1,165 @@
+// mordak-replay as a user runs it: a small capture in, the screen out as text or as JSON.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::literals;
+namespace fs = std::filesystem;
+
+constexpr std::string_view StatusLine =
+    " F5-Communications  F6-Video  F7-Keyboard  F8-VT emulation  F9-File    F10-Exit ";
+
+// Text, bold text, a special graphics picture (04h), DEL, a code page 437 line, a bell and a
+// Device Attributes request.
+constexpr auto Capture = "Hello\r\n\x1b[1mBold\x1b[0m \x1b(0`\x1b(B\x7f\xc4\x07\x1b[c"sv;
+
+std::string Blanks(size_t n)
+{
+    return std::string(n, ' ');
+}
+
+std::string Repeat(std::string_view s, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A decimal number with exactly `decimals` digits after the point.
+bool IsDecimal(const std::string& s, size_t decimals)
+{
+    const size_t point = s.find('.');
+    if (point == 0 || point == std::string::npos || s.size() - point - 1 != decimals) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (i != point && (s[i] < '0' || s[i] > '9')) return false;
+    }
+    return true;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, std::string_view contents)
+{
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string SetupFile(size_t offset, char value)
+{
+    std::string record =
+        "\x01\x60\x09\x04NONE\x00\x08\x01\x07\x00\x00\x00\x00\x00\x00\x01\x00\x00\x50\x00\x00\x00\x00"s;
+    record[offset] = value;
+    return record;
+}
+
+// Runs the tool in a directory of its own, so that nothing it writes can go unnoticed.
+class Replay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/mordak-replay-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        tool_ = fs::read_symlink("/proc/self/exe").parent_path() / "tools/replay/mordak-replay";
+        ASSERT_TRUE(fs::exists(tool_)) << tool_;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // The tool's exit status; its standard output and error land in out_ and err_.
+    int Run(const std::string& arguments, std::string_view input)
+    {
+        WriteFile(dir_ / "capture.vt", input);
+        const std::string command =
+            "cd '" + dir_.string() + "' && '" + tool_.string() + "' " + arguments + " > out 2> err";
+        const int status = std::system(command.c_str());
+        out_ = ReadFile(dir_ / "out");
+        err_ = ReadFile(dir_ / "err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir_;
+    fs::path tool_;
+    std::string out_;
+    std::string err_;
+};
+
+TEST_F(Replay, PrintsTheScreenAsText)
+{
+    ASSERT_EQ(Run("capture.vt", Capture), 0) << err_;
+    std::string expected = std::string(StatusLine) + "\n";
+    expected += "Hello" + Blanks(75) + "\n";
+    expected += "Bold \u2666\u2302\u2500" + Blanks(72) + "\n";
+    for (int row = 3; row < 25; ++row) expected += Blanks(80) + "\n";
+    EXPECT_EQ(out_, expected);
+    EXPECT_EQ(err_, "");
+}
+
+TEST_F(Replay, PrintsTheScreenAsJson)
+{
+    ASSERT_EQ(Run("--json capture.vt", Capture), 0) << err_;
+    std::string expected = "{\"rows\": [\"" + std::string(StatusLine) + "\", \"Hello" + Blanks(75) +
+                           "\", \"Bold \u2666\u2302\u2500" + Blanks(72) + "\"";
+    for (int row = 3; row < 25; ++row) expected += ", \"" + Blanks(80) + "\"";
+    expected += "], \"attributes\": [\"" + Repeat("70", 80) + "\", \"" + Repeat("07", 80) +
+                "\", \"" + Repeat("0f", 4) + Repeat("07", 76) + "\"";
+    for (int row = 3; row < 25; ++row) expected += ", \"" + Repeat("07", 80) + "\"";
+    expected += "],\n \"cursor\": {\"row\": 2, \"column\": 8, \"visible\": true},\n";
+    expected += " \"terminal_cursor\": {\"row\": 2, \"column\": 9},\n";
+    expected += " \"sent\": \"1b5b3f313b3263\", \"bells\": 1, \"exit\": 0}\n";
+    EXPECT_EQ(out_, expected);
+}
+
+TEST_F(Replay, StartsFromTheGivenSetupFile)
+{
+    WriteFile(dir_ / "reversed.set", SetupFile(19, 1));
+    ASSERT_EQ(Run("--json --setup reversed.set capture.vt", "x"), 0) << err_;
+    EXPECT_NE(out_.find("\"attributes\": [\"" + Repeat("07", 80) + "\", \"" + Repeat("70", 80)),
+              std::string::npos)
+        << out_;
+}
+
+TEST_F(Replay, WritesTheLogOnlyInItsScratchDirectory)
+{
+    WriteFile(dir_ / "logging.set", SetupFile(20, 1));
+    ASSERT_EQ(Run("--setup logging.set capture.vt", Capture), 0) << err_;
+    EXPECT_FALSE(fs::exists(dir_ / "MORDAK.LOG"));
+    EXPECT_FALSE(fs::exists(dir_ / "MORDAK.SET"));
+}
+
+TEST_F(Replay, ReadsStandardInputAndPrintsStatistics)
+{
+    ASSERT_EQ(Run("--stats < capture.vt", "Hi"), 0) << err_;
+    EXPECT_EQ(out_.substr(0, 3 + StatusLine.size()), std::string(StatusLine) + "\nHi");
+    ASSERT_FALSE(err_.empty());
+    EXPECT_EQ(err_.back(), '\n');
+    std::istringstream line(err_);
+    std::vector<std::string> fields;
+    for (std::string field; line >> field;) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 5u) << err_;
+    EXPECT_EQ(fields[0], "mordak");
+    EXPECT_EQ(fields[1], "stdin");
+    EXPECT_EQ(fields[2], "2");
+    EXPECT_TRUE(IsDecimal(fields[3], 6)) << err_;
+    EXPECT_TRUE(IsDecimal(fields[4], 2)) << err_;
+}
+
+TEST_F(Replay, RefusesAnUnknownOption)
+{
+    EXPECT_EQ(Run("--bogus", ""), 2);
+    EXPECT_NE(err_.find("usage: mordak-replay"), std::string::npos);
+}
+
+}  // namespace
