@@ -2,10 +2,12 @@
 # `make test` builds everything and runs every test. Both install what is missing first.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+BENCH_BUILD ?= build-bench
+WORKLOADS ?= $(BENCH_BUILD)/workloads
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all run test test-sanitize deps build clean bench fuzz format
+.PHONY: all run test test-sanitize deps build clean bench bench-deps bench-build bench-peers fuzz format
 
 all: build
 
@@ -29,8 +31,30 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The benchmarks, in a release build of their own with link-time optimisation: MB/s of the
+# interpretation alone and of the whole program on the six shared workloads (Google Benchmark),
+# then instructions per byte (callgrind). BENCH_ARGS goes to Google Benchmark.
+bench-deps:
+	@bash tools/bench/install-deps.sh
+
+bench-build: deps bench-deps
+	cmake -S . -B $(BENCH_BUILD) -DMORDAK_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+
+bench: bench-build
+	bash tools/bench/workloads.sh $(WORKLOADS)
+	$(BENCH_BUILD)/tools/bench/mordak-bench $(WORKLOADS) $(BENCH_ARGS)
+	bash tools/bench/instructions.sh $(BENCH_BUILD)/tools/bench/mordak-feed $(WORKLOADS)
+
+# mordak-replay --stats beside libvterm, libtsm and tmux in one run of the shared run_peers.
+bench-peers: bench-build
+	@bash tools/bench/install-deps.sh --peers
+	bash tools/bench/workloads.sh $(WORKLOADS)
+	bash tools/bench/peers.sh $(BENCH_BUILD) $(WORKLOADS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD)

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what the benchmarks need when it is missing: Google Benchmark, valgrind (callgrind
+# counts instructions per byte) and strace (system calls per MiB); with --peers also the other
+# emulators that ../shared/bench/run_peers compares with. As root with apt-get, otherwise it
+# names the missing packages and stops.
+set -euo pipefail
+need=()
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+command -v valgrind >/dev/null || need+=(valgrind)
+command -v strace >/dev/null || need+=(strace)
+command -v python3 >/dev/null || need+=(python3)
+if [ "${1:-}" = "--peers" ]; then
+    command -v pkg-config >/dev/null || need+=(pkg-config)
+    [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
+    [ -f /usr/include/libtsm.h ] || need+=(libtsm-dev)
+    python3 -c 'import pyte' 2>/dev/null || need+=(python3-pyte)
+    command -v tmux >/dev/null || need+=(tmux)
+    command -v gcc >/dev/null || need+=(gcc)
+fi
+[ ${#need[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    echo "installing: ${need[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${need[@]}" </dev/null
+else
+    echo "missing packages: ${need[*]}" >&2
+    echo "install them with: sudo apt-get install ${need[*]}" >&2
+    exit 1
+fi
