@@ -77,6 +77,7 @@ constexpr size_t BackgroundAt = 12;
 constexpr size_t SnowCheckAt = 13;
 constexpr size_t OriginModeAt = 14;
 constexpr size_t AutoWrapAt = 16;
+constexpr size_t ScreenReverseAt = 19;
 constexpr size_t LoggingAt = 20;
 
 inline std::string WithBytes(std::string file, size_t at, std::string_view bytes)
