@@ -7,27 +7,13 @@
 
 #include "control/control.h"
 #include "screen/screen.h"
+#include "tests/setup/setup_test_support.h"
 #include "tests/support/headless.h"
 #include "tests/support/screen_picture.h"
 
 namespace {
 
 using namespace std::literals;
-
-// The record a start without a setup file produces on a light grey on black screen.
-std::string DefaultSetupFile()
-{
-    return "\x01\x60\x09\x04NONE\x00\x08\x01\x07\x00\x00\x00\x00\x00\x00\x01\x00\x00\x50\x00\x00\x00\x00"s;
-}
-
-constexpr size_t ScreenReverseByte = 19;
-
-HeadlessOptions WithSetupFile(const std::string& contents)
-{
-    HeadlessOptions options;
-    options.Files["MORDAK.SET"] = contents;
-    return options;
-}
 
 // Insert, new-line, auto-wrap and origin modes on, 132 columns, screen reversed, cursor hidden,
 // G0 and G1 special graphics with G1 in use, a region, and text; then the reset.
@@ -37,6 +23,26 @@ constexpr auto ModesThenReset =
     "c"sv;
 // After the reset: text at home, a tab, and a character that special graphics would change.
 constexpr auto AfterReset = "Y\tq"sv;
+
+// The emulation settings after the reset; origin mode is off and the region whole in any case.
+struct EmulationModes {
+    uint8_t Insert, NewLine, AutoWrap;
+    uint16_t Width;
+    uint8_t Reverse, CursorVisible;
+};
+
+void ExpectModes(const EmulationModes& expected)
+{
+    EXPECT_EQ(SetupRecord.InsertMode, expected.Insert);
+    EXPECT_EQ(SetupRecord.NewLineMode, expected.NewLine);
+    EXPECT_EQ(SetupRecord.AutoWrap, expected.AutoWrap);
+    EXPECT_EQ(SetupRecord.ScreenWidth, expected.Width);
+    EXPECT_EQ(SetupRecord.ScreenReverse, expected.Reverse);
+    EXPECT_EQ(SetupRecord.CursorVisible, expected.CursorVisible);
+    EXPECT_EQ(SetupRecord.OriginMode, 0);
+    EXPECT_EQ(RegionTop, 1);
+    EXPECT_EQ(RegionBottom, 24);
+}
 
 TEST(TerminalReset, AtStartWithoutSetupFileShowsANormalScreen)
 {
@@ -55,9 +61,7 @@ TEST(TerminalReset, AtStartWithoutSetupFileShowsANormalScreen)
 
 TEST(TerminalReset, AtStartWithSetupFileReverseShowsAReversedScreen)
 {
-    std::string setup = DefaultSetupFile();
-    setup[ScreenReverseByte] = 1;
-    Headless m(WithSetupFile(setup));
+    Headless m(WithSetupFile(WithBytes(DefaultSetupFile(), ScreenReverseAt, "\x01")));
     EXPECT_SCREEN(m, R"(
         @rows 0-2 cols 1-3
         | F5|
@@ -87,15 +91,8 @@ TEST(TerminalReset, WithoutSetupFileRestoresTheEmulationDefaults)
         |nnnnnnnnnn|
         |nnnnnnnnnn|
         @cursor 1,10 )");
-    EXPECT_EQ(SetupRecord.InsertMode, 0);
-    EXPECT_EQ(SetupRecord.NewLineMode, 0);
-    EXPECT_EQ(SetupRecord.AutoWrap, 0);
-    EXPECT_EQ(SetupRecord.OriginMode, 0);
-    EXPECT_EQ(SetupRecord.ScreenWidth, 80);
-    EXPECT_EQ(SetupRecord.ScreenReverse, 0);
-    EXPECT_EQ(SetupRecord.CursorVisible, 1);
-    EXPECT_EQ(RegionTop, 1);
-    EXPECT_EQ(RegionBottom, 24);
+    ExpectModes(
+        {.Insert = 0, .NewLine = 0, .AutoWrap = 0, .Width = 80, .Reverse = 0, .CursorVisible = 1});
 }
 
 TEST(TerminalReset, WithSetupFileKeepsWhatTheHostSet)
@@ -115,15 +112,9 @@ TEST(TerminalReset, WithSetupFileKeepsWhatTheHostSet)
         |rrrrrrrrrr|
         |rrrrrrrrrr|
         @cursor 25,1 )");
-    EXPECT_EQ(SetupRecord.InsertMode, 1);
-    EXPECT_EQ(SetupRecord.NewLineMode, 1);
-    EXPECT_EQ(SetupRecord.AutoWrap, 1);
-    EXPECT_EQ(SetupRecord.OriginMode, 0);
-    EXPECT_EQ(SetupRecord.ScreenWidth, 132);
-    EXPECT_EQ(SetupRecord.ScreenReverse, 1);
-    EXPECT_EQ(SetupRecord.CursorVisible, 0);
-    EXPECT_EQ(RegionTop, 1);
-    EXPECT_EQ(RegionBottom, 24);
+    ExpectModes(
+        {.Insert = 1, .NewLine = 1, .AutoWrap = 1, .Width = 132, .Reverse = 1, .CursorVisible = 0});
+    // The BIOS cursor is parked; the terminal's own stands after the q.
     EXPECT_EQ(CursorRow, 1);
     EXPECT_EQ(CursorColumn, 10);
 }

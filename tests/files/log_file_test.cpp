@@ -8,6 +8,7 @@
 
 #include "keyboard/keyboard.h"
 #include "platform/machine.h"
+#include "tests/setup/setup_test_support.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -17,16 +18,10 @@ using namespace std::literals;
 constexpr char LogName[] = "MORDAK.LOG";
 constexpr size_t LogBufferBytes = 1024;
 
-// The record a start without a setup file produces, with Logging on.
-std::string SetupFileWithLogging()
-{
-    return "\x01\x60\x09\x04NONE\x00\x08\x01\x07\x00\x00\x00\x00\x00\x00\x01\x00\x01\x50\x00\x00\x00\x00"s;
-}
-
-HeadlessOptions WithFile(const std::string& name, const std::string& contents)
+HeadlessOptions WithLogFile(const std::string& contents)
 {
     HeadlessOptions options;
-    options.Files[name] = contents;
+    options.Files[LogName] = contents;
     return options;
 }
 
@@ -64,7 +59,7 @@ TEST(LogFile, IsCreatedWhenMissing)
 
 TEST(LogFile, AppendsToWhatIsThere)
 {
-    Headless m(WithFile(LogName, "old\r\n"));
+    Headless m(WithLogFile("old\r\n"));
     SwitchLogging(m);
     Receive(m, "abc");
     EXPECT_EQ(m.File(LogName), "old\r\n");
@@ -121,7 +116,7 @@ TEST(LogFile, HoldsOnlyWhatWasFedWhileLoggingWasOn)
 
 TEST(LogFile, SetupFileWithLoggingLogsFromTheFirstByte)
 {
-    Headless m(WithFile("MORDAK.SET", SetupFileWithLogging()));
+    Headless m(WithSetupFile(WithBytes(DefaultSetupFile(), LoggingAt, "\x01")));
     Receive(m,
             "ab\x1b"
             "cde");  // a reset with the setup file loaded keeps logging on

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/setup/setup_test_support.h"
+
 namespace {
 
 using namespace std::literals;
@@ -55,14 +57,6 @@ std::string ReadFile(const fs::path& path)
 void WriteFile(const fs::path& path, std::string_view contents)
 {
     std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string SetupFile(size_t offset, char value)
-{
-    std::string record =
-        "\x01\x60\x09\x04NONE\x00\x08\x01\x07\x00\x00\x00\x00\x00\x00\x01\x00\x00\x50\x00\x00\x00\x00"s;
-    record[offset] = value;
-    return record;
 }
 
 // Runs the tool in a directory of its own, so that nothing it writes can go unnoticed.
@@ -124,7 +118,7 @@ TEST_F(Replay, PrintsTheScreenAsJson)
 
 TEST_F(Replay, StartsFromTheGivenSetupFile)
 {
-    WriteFile(dir_ / "reversed.set", SetupFile(19, 1));
+    WriteFile(dir_ / "reversed.set", WithBytes(DefaultSetupFile(), ScreenReverseAt, "\x01"));
     ASSERT_EQ(Run("--json --setup reversed.set capture.vt", "x"), 0) << err_;
     EXPECT_NE(out_.find("\"attributes\": [\"" + Repeat("07", 80) + "\", \"" + Repeat("70", 80)),
               std::string::npos)
@@ -133,7 +127,7 @@ TEST_F(Replay, StartsFromTheGivenSetupFile)
 
 TEST_F(Replay, WritesTheLogOnlyInItsScratchDirectory)
 {
-    WriteFile(dir_ / "logging.set", SetupFile(20, 1));
+    WriteFile(dir_ / "logging.set", WithBytes(DefaultSetupFile(), LoggingAt, "\x01"));
     ASSERT_EQ(Run("--setup logging.set capture.vt", Capture), 0) << err_;
     EXPECT_FALSE(fs::exists(dir_ / "MORDAK.LOG"));
     EXPECT_FALSE(fs::exists(dir_ / "MORDAK.SET"));
