@@ -19,8 +19,9 @@ constexpr uint8_t HeapErrorExitCode = 8;
 bool HeapReturnsNull = false;
 bool HeapFails = false;
 // Blocks are never freed: the program keeps its one block to the end, and may keep it across a
-// second power-on in the same process.
-std::vector<void*> Blocks;
+// second power-on in the same process. The list itself is never destroyed, so the blocks stay
+// reachable to the very end.
+std::vector<void*>& Blocks = *new std::vector<void*>;
 
 [[noreturn]] void FinalExitStep();
 ExitStep TopStep = FinalExitStep;

@@ -1,0 +1,328 @@
+// The DOS services: files and append streams (results, the read-only rule, short transfers and
+// every injected fault), the heap, the exit chain and the speaker.
+#include "tests/platform/powered_machine.h"
+
+namespace {
+class Dos : public PoweredMachine {
+protected:
+    FileHandle Open(const char* name)
+    {
+        FileHandle handle = -1;
+        EXPECT_EQ(FileOpenExisting(name, handle), IoOk);
+        return handle;
+    }
+};
+
+TEST_F(Dos, OpenExistingFailsForAMissingOrReadOnlyFile)
+{
+    WriteFile("RW", "x");
+    WriteFile("RO", "x", true);  // fails as well when the tests run as root
+    std::filesystem::create_directory(Path("DIR"));
+    FileHandle handle = -1;
+    EXPECT_EQ(FileOpenExisting("MISSING", handle), IoFileNotFound);
+    EXPECT_EQ(FileOpenExisting("RO", handle), IoAccessDenied);
+    EXPECT_EQ(FileOpenExisting("DIR", handle), IoAccessDenied);
+    EXPECT_EQ(FileOpenExisting("RW", handle), IoOk);
+    EXPECT_EQ(FileClose(handle), IoOk);
+}
+
+TEST_F(Dos, CreateMakesOrTruncatesButNotAReadOnlyFile)
+{
+    WriteFile("OLD", "old contents");
+    WriteFile("RO", "kept", true);
+    FileHandle handle = -1;
+    EXPECT_EQ(FileCreate("OLD", handle), IoOk);
+    EXPECT_EQ(FileClose(handle), IoOk);
+    EXPECT_EQ(ReadFile("OLD"), "");
+    EXPECT_EQ(FileCreate("NEW", handle), IoOk);
+    EXPECT_EQ(FileClose(handle), IoOk);
+    EXPECT_TRUE(Exists("NEW"));
+    EXPECT_EQ(FileCreate("RO", handle), IoAccessDenied);
+    EXPECT_EQ(ReadFile("RO"), "kept");
+}
+
+TEST_F(Dos, TransfersReportTheCountMovedAndEndOfFileIsNoError)
+{
+    FileHandle handle = -1;
+    ASSERT_EQ(FileCreate("F", handle), IoOk);
+    uint16_t moved = 0;
+    EXPECT_EQ(FileWrite(handle, "hello", 5, moved), IoOk);
+    EXPECT_EQ(moved, 5);
+    EXPECT_EQ(FileClose(handle), IoOk);
+    handle = Open("F");
+    char buffer[10] = {};
+    EXPECT_EQ(FileRead(handle, buffer, sizeof buffer, moved), IoOk);
+    EXPECT_EQ(moved, 5);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(FileRead(handle, buffer, sizeof buffer, moved), IoOk);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(FileClose(handle), IoOk);
+}
+
+TEST_F(Dos, ABadHandleIsReportedAndTheTableHasFifteenSlots)
+{
+    uint16_t moved = 9;
+    char byte = 0;
+    EXPECT_EQ(FileRead(42, &byte, 1, moved), IoInvalidHandle);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(FileWrite(-1, &byte, 1, moved), IoInvalidHandle);
+    EXPECT_EQ(FileClose(5), IoInvalidHandle);
+    WriteFile("F", "");
+    std::vector<FileHandle> handles;
+    for (int i = 0; i < 15; ++i) handles.push_back(Open("F"));
+    FileHandle handle = -1;
+    EXPECT_EQ(FileOpenExisting("F", handle), IoTooManyOpenFiles);
+    for (FileHandle h : handles) EXPECT_EQ(FileClose(h), IoOk);
+    EXPECT_EQ(FileClose(handles[0]), IoInvalidHandle);
+}
+
+TEST_F(Dos, RenameReplacesTheTargetAndDeleteSparesReadOnlyFiles)
+{
+    WriteFile("A", "new");
+    WriteFile("B", "old");
+    EXPECT_EQ(FileRename("A", "B"), IoOk);
+    EXPECT_FALSE(Exists("A"));
+    EXPECT_EQ(ReadFile("B"), "new");
+    EXPECT_EQ(FileRename("A", "C"), IoFileNotFound);
+    WriteFile("RO", "x", true);
+    EXPECT_EQ(FileDelete("RO"), IoAccessDenied);
+    EXPECT_EQ(FileDelete("MISSING"), IoFileNotFound);
+    EXPECT_EQ(FileDelete("B"), IoOk);
+    EXPECT_FALSE(Exists("B"));
+}
+
+TEST_F(Dos, AStreamWritesItsBufferWhenFullAndAtFlushAndClose)
+{
+    uint8_t buffer[4];
+    StreamHandle stream = -1;
+    ASSERT_EQ(StreamCreate("LOG", buffer, sizeof buffer, stream), IoOk);
+    for (char c : std::string("abcdefghij")) EXPECT_EQ(StreamWriteByte(stream, c), IoOk);
+    EXPECT_EQ(ReadFile("LOG"), "abcdefgh");
+    EXPECT_EQ(StreamFlush(stream), IoOk);
+    EXPECT_EQ(ReadFile("LOG"), "abcdefghij");
+    EXPECT_EQ(StreamWriteByte(stream, 'k'), IoOk);
+    EXPECT_EQ(StreamClose(stream), IoOk);
+    EXPECT_EQ(ReadFile("LOG"), "abcdefghijk");
+    EXPECT_EQ(StreamClose(stream), IoInvalidHandle);
+
+    ASSERT_EQ(StreamOpenAppend("LOG", buffer, sizeof buffer, stream), IoOk);
+    EXPECT_EQ(StreamWriteByte(stream, 'l'), IoOk);
+    EXPECT_EQ(StreamClose(stream), IoOk);
+    EXPECT_EQ(ReadFile("LOG"), "abcdefghijkl");
+    EXPECT_EQ(StreamOpenAppend("MISSING", buffer, sizeof buffer, stream), IoFileNotFound);
+    WriteFile("RO", "x", true);
+    EXPECT_EQ(StreamOpenAppend("RO", buffer, sizeof buffer, stream), IoAccessDenied);
+    EXPECT_EQ(StreamCreate("RO", buffer, sizeof buffer, stream), IoAccessDenied);
+}
+
+uint8_t StreamBuffer[4];
+constexpr int16_t Injected = 99;
+
+struct FaultCase {
+    const char* Name;
+    FileOperation Operation;
+    uint32_t Nth;
+    uint16_t Moved;
+    void (*Run)();          // the calls, the armed one among them, with their results checked
+    const char* FileAfter;  // what "F" (which held "contents") holds afterwards
+};
+
+const FaultCase FaultCases[] = {
+    {"open: the second call fails", FileOperation::OpenExisting, 2, 0,
+     [] {
+         FileHandle h = -1;
+         EXPECT_EQ(FileOpenExisting("F", h), IoOk);
+         EXPECT_EQ(FileClose(h), IoOk);
+         EXPECT_EQ(FileOpenExisting("F", h), Injected);
+     },
+     "contents"},
+    {"create fails before truncating", FileOperation::Create, 1, 0,
+     [] {
+         FileHandle h = -1;
+         EXPECT_EQ(FileCreate("F", h), Injected);
+     },
+     "contents"},
+    {"read moves part, then fails", FileOperation::Read, 1, 3,
+     [] {
+         FileHandle h = -1;
+         FileOpenExisting("F", h);
+         char buffer[8];
+         uint16_t moved = 0;
+         EXPECT_EQ(FileRead(h, buffer, 8, moved), Injected);
+         EXPECT_EQ(moved, 3);
+         EXPECT_EQ(std::string(buffer, 3), "con");
+         FileClose(h);
+     },
+     "contents"},
+    {"write moves part, then fails", FileOperation::Write, 1, 2,
+     [] {
+         FileHandle h = -1;
+         FileCreate("F", h);
+         uint16_t moved = 0;
+         EXPECT_EQ(FileWrite(h, "abcd", 4, moved), Injected);
+         EXPECT_EQ(moved, 2);
+         FileClose(h);
+     },
+     "ab"},
+    {"close fails and releases the handle", FileOperation::Close, 1, 0,
+     [] {
+         FileHandle h = -1;
+         FileOpenExisting("F", h);
+         EXPECT_EQ(FileClose(h), Injected);
+         EXPECT_EQ(FileClose(h), IoInvalidHandle);
+     },
+     "contents"},
+    {"rename fails", FileOperation::Rename, 1, 0, [] { EXPECT_EQ(FileRename("F", "G"), Injected); },
+     "contents"},
+    {"delete fails", FileOperation::Delete, 1, 0, [] { EXPECT_EQ(FileDelete("F"), Injected); },
+     "contents"},
+    {"stream open fails", FileOperation::StreamOpenAppend, 1, 0,
+     [] {
+         StreamHandle s = -1;
+         EXPECT_EQ(StreamOpenAppend("F", StreamBuffer, 4, s), Injected);
+     },
+     "contents"},
+    {"stream create fails before truncating", FileOperation::StreamCreate, 1, 0,
+     [] {
+         StreamHandle s = -1;
+         EXPECT_EQ(StreamCreate("F", StreamBuffer, 4, s), Injected);
+     },
+     "contents"},
+    {"a full buffer's write moves part, then fails", FileOperation::StreamWrite, 1, 1,
+     [] {
+         StreamHandle s = -1;
+         StreamOpenAppend("F", StreamBuffer, 4, s);
+         for (char c : std::string("abc")) EXPECT_EQ(StreamWriteByte(s, c), IoOk);
+         EXPECT_EQ(StreamWriteByte(s, 'd'), Injected);
+         EXPECT_EQ(StreamClose(s), IoOk);  // the buffer was emptied: nothing more to write
+     },
+     "contentsa"},
+    {"a stream's close fails and releases it", FileOperation::StreamClose, 1, 0,
+     [] {
+         StreamHandle s = -1;
+         StreamOpenAppend("F", StreamBuffer, 4, s);
+         StreamWriteByte(s, 'x');
+         EXPECT_EQ(StreamClose(s), Injected);
+         EXPECT_EQ(StreamClose(s), IoInvalidHandle);
+     },
+     "contentsx"},
+};
+
+TEST_F(Dos, EveryFileOperationCanBeMadeToFail)
+{
+    for (const FaultCase& c : FaultCases) {
+        SCOPED_TRACE(c.Name);
+        PowerUp(MachineConfig{});
+        WriteFile("F", "contents");
+        FailFileOperation(c.Operation, c.Nth, Injected, c.Moved);
+        c.Run();
+        EXPECT_EQ(ReadFile("F"), c.FileAfter);
+    }
+}
+
+TEST_F(Dos, TheHeapEndsTheProcessUntilItMayReturnNull)
+{
+    EXPECT_NE(HeapAllocate(4000), nullptr);
+    FailHeapAllocations(true);
+    try {
+        HeapAllocate(4000);
+        ADD_FAILURE() << "the failed allocation returned";
+    } catch (const ProcessEnd& end) {
+        EXPECT_EQ(end.Code, 8);
+    }
+    EXPECT_EQ(ConsoleText(), "\r\nRun-time error: out of heap memory\r\n");
+    PowerUp(MachineConfig{});
+    InstallHeapReturnsNull();
+    FailHeapAllocations(true);
+    EXPECT_EQ(HeapAllocate(4000), nullptr);
+    FailHeapAllocations(false);
+    EXPECT_NE(HeapAllocate(4000), nullptr);
+}
+
+std::vector<std::string> StepsRun;
+ExitStep BelowFirst = nullptr;
+ExitStep BelowSecond = nullptr;
+void FirstStep()
+{
+    StepsRun.push_back("first");
+    BelowFirst();
+}
+void SecondStep()
+{
+    StepsRun.push_back("second");
+    BelowSecond();
+}
+void StepThatKeeps()
+{
+    StepsRun.push_back("keeps");
+}
+void StepThatEndsAgain()
+{
+    StepsRun.push_back("ends again");
+    EndProcess(7);
+}
+
+uint8_t EndWith(uint8_t code)
+{
+    try {
+        EndProcess(code);
+    } catch (const ProcessEnd& end) {
+        return end.Code;
+    }
+    return 0xEE;
+}
+
+TEST_F(Dos, TheExitChainRunsLastRegisteredFirstAndEachStepHandsOn)
+{
+    StepsRun.clear();
+    BelowFirst = RegisterExitStep(FirstStep);
+    BelowSecond = RegisterExitStep(SecondStep);
+    EXPECT_EQ(BelowSecond, FirstStep);
+    EXPECT_FALSE(ProcessHasEnded());
+    EXPECT_EQ(EndWith(3), 3);
+    EXPECT_EQ(StepsRun, (std::vector<std::string>{"second", "first"}));
+    EXPECT_TRUE(ProcessHasEnded());
+    EXPECT_EQ(ProcessExitCode(), 3);
+}
+
+TEST_F(Dos, TheProcessEndsEvenWhenAStepDoesNotHandOnOrEndsAgain)
+{
+    StepsRun.clear();
+    BelowFirst = RegisterExitStep(FirstStep);
+    RegisterExitStep(StepThatKeeps);
+    EXPECT_EQ(EndWith(1), 1);
+    EXPECT_EQ(StepsRun, (std::vector<std::string>{"keeps"}));
+
+    PowerUp(MachineConfig{});
+    StepsRun.clear();
+    BelowFirst = RegisterExitStep(FirstStep);
+    RegisterExitStep(StepThatEndsAgain);
+    EXPECT_EQ(EndWith(0), 7);
+    EXPECT_EQ(StepsRun, (std::vector<std::string>{"ends again"}));
+}
+
+TEST_F(Dos, WithoutAnOwnerTheFinalStepExitsWithTheCode)
+{
+    MachineConfig config;
+    config.Directory = Directory;
+    EXPECT_EXIT(
+        {
+            PowerOn(config, MachineHooks{});
+            EndProcess(5);
+        },
+        ::testing::ExitedWithCode(5), "");
+}
+
+TEST_F(Dos, TheSpeakerLogsItsTonesInMachineTime)
+{
+    SpeakerOff();  // nothing sounding: no change
+    SpeakerOn(880);
+    WaitMilliseconds(125);
+    SpeakerOff();
+    ASSERT_EQ(ToneLog().size(), 1u);
+    EXPECT_EQ(ToneLog()[0].FrequencyHz, 880);
+    EXPECT_EQ(ToneLog()[0].StartMicros, 0u);
+    EXPECT_EQ(ToneLog()[0].EndMicros, 125000u);
+    EXPECT_EQ(Hooked.SpeakerChanged, (std::vector<uint16_t>{880, 0}));
+}
+}  // namespace

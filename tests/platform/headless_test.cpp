@@ -1,0 +1,87 @@
+// The headless machine itself: its keyboard script, its scratch directory, its run controls and
+// its scripted host's flow control (the last two with the program running on it).
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/support/screen_picture.h"
+
+namespace {
+constexpr uint16_t KeyEsc = 0x011B;
+constexpr uint16_t KeyF5 = 0x3F00;
+constexpr uint16_t KeyF10 = 0x4400;
+
+TEST(HeadlessMachine, TypeGivesUsLayoutKeyCodes)
+{
+    HeadlessOptions options;
+    options.Start = false;
+    Headless m(options);
+    m.Type("aA1!\r\x1b\b\t ~\\|z?\x01");
+    const uint16_t expected[] = {0x1E61, 0x1E41, 0x0231, 0x0221, 0x1C0D, 0x011B, 0x0E08, 0x0F09,
+                                 0x3920, 0x297E, 0x2B5C, 0x2B7C, 0x2C7A, 0x353F, 0x1E01};
+    for (uint16_t code : expected) EXPECT_EQ(BiosReadKey(), code);
+    EXPECT_THROW(m.Type("\x80"), std::invalid_argument);
+}
+
+TEST(HeadlessMachine, FilesAreInAScratchDirectoryRemovedAfterwards)
+{
+    std::string directory;
+    {
+        HeadlessOptions options;
+        options.Start = false;
+        options.Files = {{"A.TXT", "alpha"}, {"B.TXT", "beta"}};
+        options.ReadOnlyFiles = {"B.TXT"};
+        Headless m(options);
+        directory = m.Directory();
+        EXPECT_EQ(m.File("A.TXT"), "alpha");
+        EXPECT_EQ(m.File("MISSING"), std::nullopt);
+        struct stat info {};
+        ASSERT_EQ(stat((directory + "/B.TXT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0444u);
+        FileHandle handle = -1;
+        EXPECT_EQ(FileOpenExisting("B.TXT", handle), IoAccessDenied);
+        m.SetReadOnly("B.TXT", false);
+        EXPECT_EQ(FileOpenExisting("B.TXT", handle), IoOk);
+        m.WriteFile("C.TXT", "gamma");
+        EXPECT_EQ(m.File("C.TXT"), "gamma");
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory));
+}
+
+TEST(HeadlessMachine, RunForMovesMachineTimeWhileTheProgramIdles)
+{
+    Headless m;
+    EXPECT_FALSE(m.Ended());
+    uint64_t before = MachineMicros();
+    m.RunFor(250);
+    EXPECT_EQ(MachineMicros(), before + 250000);
+}
+
+TEST(HeadlessMachine, RunUntilEndFailsWhenTheProgramGoesIdleInstead)
+{
+    Headless m;
+    EXPECT_THROW(m.RunUntilEnd(), std::runtime_error);
+    m.Press(KeyF10);
+    m.RunUntilEnd();
+    EXPECT_TRUE(m.Ended());
+    EXPECT_EQ(m.ExitCode(), 0);
+    m.RunUntilIdle();  // nothing left to run
+}
+
+TEST(HeadlessMachine, AHostThatObeysFlowControlStopsAtXoffAndGoesOnAtXon)
+{
+    HeadlessOptions options;
+    options.Paced = true;
+    options.HostObeysFlowControl = true;
+    Headless m(options);
+    m.Press(KeyF5);  // a setup screen: nothing is taken from the ring
+    m.RunUntilIdle();
+    m.HostSends(std::string(2000, 'x'));
+    m.RunUntilIdle();
+    EXPECT_EQ(Visible(m.Sent()), "<XOFF>");
+    EXPECT_EQ(LineQueued(1), 0u);  // the host holds the rest itself
+    m.Press(KeyEsc);
+    m.RunUntilIdle();
+    EXPECT_EQ(Visible(m.Sent()), "<XOFF><XON>");
+}
+}  // namespace
