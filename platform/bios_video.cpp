@@ -133,6 +133,36 @@ void BlankRow(uint8_t* page, size_t size, unsigned row, unsigned left, unsigned 
     }
 }
 
+// A scroll of a window that lies wholly inside the page, as moves of whole rows: one move of
+// the kept rows when the window spans the full width (its rows are then one block of memory),
+// one per row otherwise; then the new rows blanked. The cell-by-cell copy is what it does.
+void MoveWindow(uint8_t* page, bool up, unsigned lines, uint8_t attribute, unsigned top,
+                unsigned left, unsigned bottom, unsigned right)
+{
+    const size_t rowBytes = size_t{Columns} * 2;
+    const size_t width = (right - left + 1u) * size_t{2};
+    const unsigned kept = bottom - top + 1u - lines;
+    uint8_t* first = page + top * rowBytes + left * size_t{2};  // the window's top left cell
+    uint8_t* to = up ? first : first + lines * rowBytes;
+    const uint8_t* from = up ? first + lines * rowBytes : first;
+    if (width == rowBytes) {
+        std::memmove(to, from, kept * rowBytes);
+    } else {
+        // Up: top row first, down: bottom row first, so no row is overwritten before it moved.
+        for (unsigned i = 0; i < kept; ++i) {
+            const size_t row = (up ? i : kept - 1 - i) * rowBytes;
+            std::memmove(to + row, from + row, width);
+        }
+    }
+    uint8_t* blank = up ? first + kept * rowBytes : first;
+    for (unsigned row = 0; row < lines; ++row, blank += rowBytes) {
+        for (size_t cell = 0; cell < width; cell += 2) {
+            blank[cell] = Blank;
+            blank[cell + 1] = attribute;
+        }
+    }
+}
+
 // Under a multitasker the BIOS text services work on the shadow buffer, as the multitasker's
 // own INT 10h does, and the multitasker shows the window that changed.
 void ShowWindow(unsigned top, unsigned left, unsigned bottom, unsigned right)
@@ -205,7 +235,9 @@ void ScrollWindow(bool up, uint8_t lines, uint8_t attribute, uint8_t top, uint8_
     if (lines == 0 || lines > height) lines = static_cast<uint8_t>(height);
     size_t size = 0;
     uint8_t* page = BiosPage(size);
-    if (up) {
+    if (PageCell(page, size, bottom, right)) {
+        MoveWindow(page, up, lines, attribute, top, left, bottom, right);
+    } else if (up) {
         for (unsigned row = top; row + lines <= bottom; ++row)
             CopyRow(page, size, row, row + lines, left, right);
         for (unsigned row = bottom + 1u - lines; row <= bottom; ++row)
