@@ -2,7 +2,6 @@
 #include "tools/bench/feed.h"
 
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "emulation/emulation.h"
@@ -48,9 +47,14 @@ void ProgramReceives(std::string_view bytes)
 
 std::string ReadWorkload(const std::string& path, size_t prefix)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (prefix != 0 && bytes.size() > prefix) bytes.resize(prefix);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    size_t size = static_cast<size_t>(in.tellg());
+    if (prefix != 0 && size > prefix) size = prefix;
+    std::string bytes(size, '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
 }
 
