@@ -80,16 +80,18 @@ uint16_t OneWhenZero(uint16_t p)
     return p == 0 ? 1 : p;
 }
 
-// The count of a cursor move, P1 or 1 when P1 is 0, as the signed 16-bit delta that the cursor
-// operations take; its negation is the 16-bit two's complement.
-int16_t Count()
-{
-    return static_cast<int16_t>(OneWhenZero(Params[0]));
-}
+constexpr uint16_t LargestMove = 32767;  // the largest count a signed 16-bit delta holds
 
-int16_t Negated(int16_t n)
+// CUU, CUD, CUF, CUB: a move by n = P1, or 1 when P1 is 0, in the given direction. The cursor
+// operations take signed 16-bit deltas, in which a count above 32767 would turn into a move the
+// other way (65535 up would be one row down). Such a count is larger than any screen, so the
+// move is ignored, as every move that would leave the screen is (never clamped). The parameter
+// itself still wraps modulo 65536: 65537 moves by one.
+void MoveCursor(int16_t columnDirection, int16_t rowDirection)
 {
-    return static_cast<int16_t>(-n);
+    const uint16_t n = OneWhenZero(Params[0]);
+    if (n > LargestMove) return;
+    CursorBy(static_cast<int16_t>(columnDirection * n), static_cast<int16_t>(rowDirection * n));
 }
 
 void LineFeed()
@@ -233,10 +235,10 @@ void CsiState(uint8_t b)
     switch (b) {
         case ';': CharHandler = Separator(CsiState); break;  // parameter separator
         case '?': CharHandler = PrivateIntroducer(); break;  // DEC private mode
-        case 'A': CursorBy(0, Negated(Count())); break;      // CUU
-        case 'B': CursorBy(0, Count()); break;               // CUD
-        case 'C': CursorBy(Count(), 0); break;               // CUF
-        case 'D': CursorBy(Negated(Count()), 0); break;      // CUB
+        case 'A': MoveCursor(0, -1); break;                  // CUU
+        case 'B': MoveCursor(0, 1); break;                   // CUD
+        case 'C': MoveCursor(1, 0); break;                   // CUF
+        case 'D': MoveCursor(-1, 0); break;                  // CUB
         case 'H':                                            // CUP
         case 'f': CursorPosition(); break;                   // HVP
         case 'J': EraseInDisplay(); break;                   // ED
