@@ -113,23 +113,35 @@ uint8_t* PageCell(uint8_t* page, size_t size, unsigned row, unsigned column)
     return offset + 1 < size ? page + offset : nullptr;
 }
 
+// The window's part of a row: `cells` cells from `left` on, each whole inside the page (the
+// row is cut short where the page ends, which only a shadow buffer near its segment's end does).
+uint8_t* RowPart(uint8_t* page, size_t size, unsigned row, unsigned left, unsigned& cells)
+{
+    size_t offset = (size_t{row} * Columns + left) * 2;
+    if (offset >= size) {
+        cells = 0;
+        return page;
+    }
+    cells = static_cast<unsigned>(std::min<size_t>(cells, (size - offset) / 2));
+    return page + offset;
+}
+
 void CopyRow(uint8_t* page, size_t size, unsigned to, unsigned from, unsigned left, unsigned right)
 {
-    for (unsigned column = left; column <= right; ++column) {
-        uint8_t* target = PageCell(page, size, to, column);
-        const uint8_t* source = PageCell(page, size, from, column);
-        if (target && source) std::memcpy(target, source, 2);
-    }
+    unsigned toCells = right - left + 1, fromCells = toCells;
+    uint8_t* target = RowPart(page, size, to, left, toCells);
+    const uint8_t* source = RowPart(page, size, from, left, fromCells);
+    std::memmove(target, source, size_t{std::min(toCells, fromCells)} * 2);
 }
 
 void BlankRow(uint8_t* page, size_t size, unsigned row, unsigned left, unsigned right,
               uint8_t attribute)
 {
-    for (unsigned column = left; column <= right; ++column) {
-        if (uint8_t* cell = PageCell(page, size, row, column)) {
-            cell[0] = Blank;
-            cell[1] = attribute;
-        }
+    unsigned cells = right - left + 1;
+    uint8_t* cell = RowPart(page, size, row, left, cells);
+    for (unsigned i = 0; i < cells; ++i, cell += 2) {
+        cell[0] = Blank;
+        cell[1] = attribute;
     }
 }
 
@@ -172,11 +184,10 @@ void ShowWindow(unsigned top, unsigned left, unsigned bottom, unsigned right)
     uint8_t* shadow = ShadowMemory(shadowSize);
     uint8_t* display = Display(displaySize);
     for (unsigned row = top; row <= bottom; ++row) {
-        for (unsigned column = left; column <= right; ++column) {
-            const uint8_t* from = PageCell(shadow, shadowSize, row, column);
-            uint8_t* to = PageCell(display, displaySize, row, column);
-            if (from && to) std::memcpy(to, from, 2);
-        }
+        unsigned fromCells = right - left + 1, toCells = fromCells;
+        const uint8_t* from = RowPart(shadow, shadowSize, row, left, fromCells);
+        uint8_t* to = RowPart(display, displaySize, row, left, toCells);
+        std::memcpy(to, from, size_t{std::min(fromCells, toCells)} * 2);
     }
 }
 }  // namespace

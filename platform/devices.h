@@ -25,12 +25,17 @@ extern bool InterruptPending;
 extern bool CpuInterruptFlag;
 extern uint32_t InterruptsDelivered;  // counts deliveries; an idle wait ends when it moves
 
+extern bool PicRequestReady;  // the PIC has a request it may deliver (IRR, IMR, ISR)
+
 void DeliverInterrupts();
 inline void InterruptWindow()
 {
     if (InterruptPending) DeliverInterrupts();
 }
-void UpdateInterruptPending();
+inline void UpdateInterruptPending()
+{
+    InterruptPending = CpuInterruptFlag && PicRequestReady;
+}
 void ResetInterrupts();
 
 // The 8259: its input lines, the request it would deliver now, and its registers.

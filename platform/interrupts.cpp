@@ -43,11 +43,6 @@ void ResetInterrupts()
     InterruptPending = false;
 }
 
-void UpdateInterruptPending()
-{
-    InterruptPending = CpuInterruptFlag && PicNextRequest() >= 0;
-}
-
 // Delivers, one after the other, every request the PIC may pass on while the flag is set: the
 // request moves to in-service, the routine runs with the flag clear (no window opens inside it
 // unless it sets the flag itself), and IRET sets the flag again.
@@ -55,9 +50,8 @@ void DeliverInterrupts()
 {
     while (InterruptPending) {
         int irq = PicNextRequest();
-        PicAcknowledge(static_cast<uint8_t>(irq));
         CpuInterruptFlag = false;
-        UpdateInterruptPending();
+        PicAcknowledge(static_cast<uint8_t>(irq));
         ++InterruptsDelivered;
         InterruptRoutine routine = InterruptVectors[(PicVectorBase() + irq) & 0xFF];
         if (routine) routine();

@@ -76,12 +76,12 @@ size_t LineSentWaiting(uint8_t com);
 
 struct UartRegisters {
     bool Present = false;
-    uint16_t Divisor = 0;        // divisor latch (DLM:DLL)
-    uint8_t InterruptEnable = 0; // IER
-    uint8_t LineControl = 0;     // LCR
-    uint8_t ModemControl = 0;    // MCR
-    uint8_t LineStatus = 0;      // LSR
-    uint32_t Overruns = 0;       // bytes lost in the receive buffer register
+    uint16_t Divisor = 0;         // divisor latch (DLM:DLL)
+    uint8_t InterruptEnable = 0;  // IER
+    uint8_t LineControl = 0;      // LCR
+    uint8_t ModemControl = 0;     // MCR
+    uint8_t LineStatus = 0;       // LSR
+    uint32_t Overruns = 0;        // bytes lost in the receive buffer register
 };
 UartRegisters InspectUart(uint8_t com);
 // One character time in microseconds for the line's programmed speed and format.
@@ -109,7 +109,7 @@ struct DisplayState {
     uint16_t Segment = 0xB800;  // the displayed buffer (page 0)
     uint8_t CursorRow = 0;      // BIOS cursor; row 25 is below the screen
     uint8_t CursorColumn = 0;
-    bool PictureOn = true;      // CGA mode control 3D8h bit 3
+    bool PictureOn = true;  // CGA mode control 3D8h bit 3
 };
 DisplayState InspectDisplay();
 // The memory the monitor shows: 25 rows of DisplayState::Columns cells of two bytes.

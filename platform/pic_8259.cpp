@@ -2,6 +2,10 @@
 // mask (IMR), request (IRR) and in-service (ISR) registers, fixed priority IRQ0 highest.
 #include "platform/devices.h"
 
+namespace vpc {
+bool PicRequestReady = false;
+}  // namespace vpc
+
 using namespace vpc;
 
 namespace {
@@ -32,8 +36,18 @@ bool ReadIsr = false;  // OCW3's choice for reads of port 20h
 bool ExpectIcw2 = false, ExpectIcw3 = false, ExpectIcw4 = false;
 bool NeedIcw3 = false, NeedIcw4 = false;
 
+// The highest-priority unmasked request with no request of equal or higher priority in service
+// (0 when there is none), as a bit.
+uint8_t Deliverable()
+{
+    uint8_t candidates = Irr & static_cast<uint8_t>(~Imr);
+    if (Isr) candidates &= static_cast<uint8_t>((Isr & -Isr) - 1);
+    return candidates;
+}
+
 void Changed()
 {
+    PicRequestReady = Deliverable() != 0;
     UpdateInterruptPending();
 }
 
@@ -44,7 +58,6 @@ void EndOfInterrupt(uint8_t value)
     } else {
         Isr &= static_cast<uint8_t>(Isr - 1);  // the highest-priority (lowest) bit in service
     }
-    Changed();
 }
 }  // namespace
 
@@ -57,6 +70,7 @@ void ResetPic()
     VectorBase = 0x08;
     ReadIsr = false;
     ExpectIcw2 = ExpectIcw3 = ExpectIcw4 = NeedIcw3 = NeedIcw4 = false;
+    PicRequestReady = false;
 }
 
 // Edge-triggered input: a rising edge sets the request; a line that falls again before the
@@ -77,13 +91,10 @@ void PicSetLine(uint8_t irq, bool level)
     Changed();
 }
 
-// The highest-priority unmasked request with no request of equal or higher priority in service.
 int PicNextRequest()
 {
-    uint8_t candidates = Irr & static_cast<uint8_t>(~Imr);
-    if (Isr) candidates &= static_cast<uint8_t>((Isr & -Isr) - 1);
-    if (!candidates) return -1;
-    return __builtin_ctz(candidates);
+    uint8_t candidates = Deliverable();
+    return candidates ? __builtin_ctz(candidates) : -1;
 }
 
 void PicAcknowledge(uint8_t irq)
@@ -91,6 +102,7 @@ void PicAcknowledge(uint8_t irq)
     uint8_t bit = static_cast<uint8_t>(1u << irq);
     Irr &= static_cast<uint8_t>(~bit);
     Isr |= bit;
+    Changed();
 }
 
 uint8_t PicVectorBase()

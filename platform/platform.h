@@ -41,16 +41,16 @@ void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16
 
 // ---- BIOS video services (INT 10h) ------------------------------------------------------------
 
-void BiosSetVideoMode(uint8_t mode);                       // INT 10h AH=00h, AL=mode
-void BiosSetCursorPosition(uint8_t row, uint8_t column);   // INT 10h AH=02h, BH=0, DH, DL
+void BiosSetVideoMode(uint8_t mode);                      // INT 10h AH=00h, AL=mode
+void BiosSetCursorPosition(uint8_t row, uint8_t column);  // INT 10h AH=02h, BH=0, DH, DL
 // INT 10h AH=06h: AL lines (0 blanks the window), BH attribute, CH,CL top,left, DH,DL bottom,right
 void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                   uint8_t right);
 void BiosScrollDown(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
-                    uint8_t right);                        // INT 10h AH=07h, registers as 06h
-uint16_t BiosReadCharacterAndAttribute();                  // INT 10h AH=08h, BH=0: AX (AH attr)
-uint16_t BiosGetVideoMode();                               // INT 10h AH=0Fh: AX (AH columns, AL mode)
-uint8_t BiosDisplayCombination();                          // INT 10h AX=1A00h: AL (1Ah: supported)
+                    uint8_t right);        // INT 10h AH=07h, registers as 06h
+uint16_t BiosReadCharacterAndAttribute();  // INT 10h AH=08h, BH=0: AX (AH attr)
+uint16_t BiosGetVideoMode();               // INT 10h AH=0Fh: AX (AH columns, AL mode)
+uint8_t BiosDisplayCombination();          // INT 10h AX=1A00h: AL (1Ah: supported)
 
 struct EgaInformation {
     uint8_t Bh = 0;  // 0 colour, 1 mono
@@ -60,12 +60,13 @@ struct EgaInformation {
 };
 EgaInformation BiosEgaInformation(EgaInformation passed);  // INT 10h AH=12h, BL=10h
 
-FarPointer BiosGetShadowBuffer(FarPointer buffer);         // INT 10h AH=FEh, ES:DI
+FarPointer BiosGetShadowBuffer(FarPointer buffer);             // INT 10h AH=FEh, ES:DI
 void BiosUpdateDisplay(FarPointer firstCell, uint16_t cells);  // INT 10h AH=FFh, ES:DI, CX
 
 // BIOS data area
 constexpr uint16_t BiosDataSegment = 0x0040;
-constexpr uint16_t BiosDataEgaMiscInfo = 0x0087;  // 0040:0087, bit 3 clear: EGA is the active display
+constexpr uint16_t BiosDataEgaMiscInfo =
+    0x0087;  // 0040:0087, bit 3 clear: EGA is the active display
 
 // ---- BIOS keyboard services (INT 16h) ---------------------------------------------------------
 

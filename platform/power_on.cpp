@@ -14,6 +14,8 @@ void PowerOn(const MachineConfig& config, const MachineHooks& hooks)
     Hooks = hooks;
     // An MDA knows only mode 7.
     if (Config.Adapter == AdapterKind::Mda) Config.VideoMode = 7;
+    // Real time needs a clock to follow; without one the machine keeps virtual time.
+    if (!Hooks.ReadClock) Config.RealTime = false;
     ResetClock();
     ResetInterrupts();
     ResetPic();
