@@ -1,0 +1,202 @@
+// The machine's command line: which line each COM port is wired to, pacing, the display
+// adapter. These wire the machine only; the terminal's own settings come from its setup screens
+// and its setup file.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: mordak [--com1 LINE] [--com2 LINE] [--pace] [--adapter vga|ega|cga|mda]\n"
+    "\n"
+    "LINE:  PATH             a serial device, any path naming a character device such\n"
+    "                        as /dev/ttyUSB0 (programmed from the UART: speed, parity,\n"
+    "                        data and stop bits through termios, DTR/RTS through the\n"
+    "                        modem lines; opened exclusively and restored on exit)\n"
+    "       exec:COMMAND     a program on a pseudo-terminal of 80x24, TERM=vt100\n"
+    "                        (COMMAND is run by /bin/sh -c)\n"
+    "       tcp:HOST:PORT    a raw TCP connection\n"
+    "       none             no UART at that address\n"
+    "default: --com1 exec:$SHELL (or /bin/sh), --com2 none\n"
+    "\n"
+    "--pace     bytes arrive at the programmed line speed on every line (serial\n"
+    "           devices always do)\n"
+    "--adapter  the display adapter of the PC (default vga)\n"
+    "--help     this text; --version the version\n";
+
+// The version of the build (the project's version in CMakeLists.txt).
+constexpr const char* Version = "mordak 0.1\n";
+
+bool IsPort(const std::string& text)
+{
+    if (text.empty() || text.size() > 5) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    long port = std::strtol(text.c_str(), nullptr, 10);
+    return port >= 1 && port <= 65535;
+}
+
+// tcp:HOST:PORT, HOST a name, an IPv4 address or an IPv6 address in brackets.
+bool ParseTcp(const std::string& rest, LineSpec& line, std::string& message)
+{
+    size_t colon = rest.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        message = "expected tcp:HOST:PORT";
+        return false;
+    }
+    std::string host = rest.substr(0, colon);
+    std::string port = rest.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (host.empty() || !IsPort(port)) {
+        message = "expected tcp:HOST:PORT with a port from 1 to 65535";
+        return false;
+    }
+    line.Kind = LineKind::Tcp;
+    line.Target = host;
+    line.Port = port;
+    return true;
+}
+
+}  // namespace
+
+bool ParseLine(const std::string& text, LineSpec& line, std::string& message)
+{
+    line = LineSpec{};
+    line.Text = text;
+    if (text == "none") {
+        line.Kind = LineKind::None;
+        return true;
+    }
+    if (text.rfind("exec:", 0) == 0) {
+        line.Kind = LineKind::Exec;
+        line.Target = text.substr(5);
+        if (line.Target.find_first_not_of(" \t") == std::string::npos) {
+            message = "exec: needs a command";
+            return false;
+        }
+        return true;
+    }
+    if (text.rfind("tcp:", 0) == 0) return ParseTcp(text.substr(4), line, message);
+    // Anything else is a device path; a word without a slash that names nothing is a mistyped
+    // form rather than a missing device.
+    struct stat info {};
+    bool exists = stat(text.c_str(), &info) == 0;
+    if (!exists && text.find('/') == std::string::npos) {
+        message = "unknown line (expected a device path such as /dev/ttyUSB0, exec:COMMAND, "
+                  "tcp:HOST:PORT or none)";
+        return false;
+    }
+    if (!exists) {
+        message = "no such device";
+        return false;
+    }
+    if (!S_ISCHR(info.st_mode)) {
+        message = "not a character device";
+        return false;
+    }
+    line.Kind = LineKind::Device;
+    line.Target = text;
+    return true;
+}
+
+std::string DefaultCom1Line()
+{
+    const char* shell = std::getenv("SHELL");
+    if (shell == nullptr || *shell == '\0') return "exec:/bin/sh";
+    // The shell's path is quoted for /bin/sh -c, so that it is run as it is named.
+    std::string quoted = "'";
+    for (const char* c = shell; *c != '\0'; ++c) {
+        if (*c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += *c;
+    }
+    return "exec:exec " + quoted + "'";
+}
+
+CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOptions& options,
+                                   std::string& message)
+{
+    options = MachineOptions{};
+    std::string lines[2] = {DefaultCom1Line(), "none"};
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        std::string value;
+        bool hasValue = false;
+        size_t equals = option.find('=');
+        if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option = option.substr(0, equals);
+            hasValue = true;
+        }
+        auto takeValue = [&]() {
+            if (hasValue) return true;
+            if (i + 1 >= argc) return false;
+            value = argv[++i];
+            return true;
+        };
+        if (option == "--help" || option == "-h") return CommandLineResult::Help;
+        if (option == "--version") return CommandLineResult::Version;
+        if (option == "--pace" && !hasValue) {
+            options.Pace = true;
+        } else if (option == "--com1" || option == "--com2") {
+            if (!takeValue()) {
+                message = option + " needs a LINE";
+                return CommandLineResult::Error;
+            }
+            lines[option == "--com1" ? 0 : 1] = value;
+        } else if (option == "--adapter") {
+            if (!takeValue()) {
+                message = "--adapter needs vga, ega, cga or mda";
+                return CommandLineResult::Error;
+            }
+            if (value == "vga") {
+                options.Adapter = AdapterKind::Vga;
+            } else if (value == "ega") {
+                options.Adapter = AdapterKind::Ega;
+            } else if (value == "cga") {
+                options.Adapter = AdapterKind::Cga;
+            } else if (value == "mda") {
+                options.Adapter = AdapterKind::Mda;
+            } else {
+                message = "--adapter " + value + ": expected vga, ega, cga or mda";
+                return CommandLineResult::Error;
+            }
+        } else {
+            message = "unknown option " + std::string(argv[i]);
+            return CommandLineResult::Error;
+        }
+    }
+    for (int com = 0; com < 2; ++com) {
+        std::string why;
+        if (!ParseLine(lines[com], options.Lines[com], why)) {
+            message = std::string(com == 0 ? "--com1 " : "--com2 ") + lines[com] + ": " + why;
+            return CommandLineResult::Error;
+        }
+    }
+    return CommandLineResult::Run;
+}
+
+const char* UsageText() { return Usage; }
+const char* VersionText() { return Version; }
+
+MachineConfig MachineConfigFor(const MachineOptions& options)
+{
+    MachineConfig config;
+    config.Adapter = options.Adapter;
+    if (options.Adapter == AdapterKind::Mda) config.VideoMode = 7;
+    config.RealTime = true;
+    for (int com = 0; com < 2; ++com) {
+        const LineSpec& line = options.Lines[com];
+        config.ComPresent[com] = line.Kind != LineKind::None;
+        // A serial device is a real cable: its bytes come at its speed whatever --pace says.
+        config.Paced[com] = options.Pace || line.Kind == LineKind::Device;
+    }
+    return config;
+}

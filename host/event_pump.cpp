@@ -1,0 +1,219 @@
+// The event pump behind the machine's hooks: the user's terminal's bytes become keys in a queue
+// of the host that feeds the BIOS buffer as it has room (none is lost, a paste arrives whole),
+// line bytes move between the UART and the lines, the monitor is redrawn at most 60 times a
+// second and whenever the program goes idle, and signals are acted on. An idle machine sleeps
+// in poll() here: it uses no CPU.
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "host/host.h"
+
+namespace {
+
+std::deque<uint16_t> HostKeys;
+std::vector<uint16_t> Decoded;
+uint64_t EscapeDeadline = UINT64_MAX;  // when a pending ESC becomes the Esc key
+uint64_t LastDrawMicros = 0;
+bool Ending = false;  // a signal's EndProcess is under way
+bool WatchTerminal = false;
+
+uint64_t MonotonicMicros()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
+}
+
+const uint64_t StartMicros = MonotonicMicros();
+
+void QueueDecoded()
+{
+    HostKeys.insert(HostKeys.end(), Decoded.begin(), Decoded.end());
+    Decoded.clear();
+    EscapeDeadline = KeyDecoderPending() ? ReadClock() + EscapePauseMicros : UINT64_MAX;
+}
+
+// Gives the BIOS buffer what it has room for; true when a key went in.
+bool PushKeys()
+{
+    bool pushed = false;
+    while (!HostKeys.empty() && KeyboardPush(HostKeys.front())) {
+        HostKeys.pop_front();
+        pushed = true;
+    }
+    return pushed;
+}
+
+void EndOnSignal(int number)
+{
+    if (Ending) return;
+    Ending = true;
+    EndProcess(static_cast<uint8_t>(128 + number));
+}
+
+void ActOnSignals()
+{
+    SignalNotes notes = TakeSignals();
+    if (notes.ChildEnded) ReapLineChildren();
+    if (notes.Continued) ContinueMonitor();
+    if (notes.Resized) ResizeMonitor();
+    if (notes.Terminate != 0) EndOnSignal(notes.Terminate);
+}
+
+void ReadTerminal()
+{
+    uint8_t bytes[LinePiece];
+    ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got > 0) {
+        TerminalBytes(bytes, static_cast<size_t>(got));
+    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // The terminal has gone (its window closed): as if it had hung up.
+        WatchTerminal = false;
+        EndOnSignal(SIGHUP);
+    }
+}
+
+// One poll() over the signal pipe, the terminal and the lines; true when something arrived for
+// the machine (keys, line bytes, a line that ended) or a signal came.
+bool Pump(int timeoutMillis)
+{
+    std::vector<LineWait> lines;
+    CollectLineWaits(lines);
+    pollfd fds[4];
+    nfds_t count = 0;
+    int signalIndex = -1;
+    int terminalIndex = -1;
+    if (SignalFd() >= 0) {
+        signalIndex = static_cast<int>(count);
+        fds[count++] = {SignalFd(), POLLIN, 0};
+    }
+    if (WatchTerminal) {
+        terminalIndex = static_cast<int>(count);
+        fds[count++] = {STDIN_FILENO, POLLIN, 0};
+    }
+    nfds_t firstLine = count;
+    for (const LineWait& wait : lines) fds[count++] = {wait.Fd, wait.Events, 0};
+    if (count == 0) {
+        if (timeoutMillis > 0) poll(nullptr, 0, timeoutMillis);
+        return false;
+    }
+    if (poll(fds, count, timeoutMillis) <= 0) return false;
+    bool arrived = false;
+    if (signalIndex >= 0 && fds[signalIndex].revents != 0) arrived = true;
+    if (terminalIndex >= 0 && fds[terminalIndex].revents != 0) {
+        ReadTerminal();
+        arrived = true;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        short revents = fds[firstLine + i].revents;
+        uint8_t com = lines[i].Com;
+        int before = LineFd(com);
+        // A hang-up or an error is reported whatever was asked for: the line is read then even
+        // with a full queue, until its end shows, so that poll() does not report it forever.
+        if (revents & (POLLHUP | POLLERR)) {
+            ReadLine(com, true);
+        } else if (revents & POLLIN) {
+            ReadLine(com);
+        }
+        if ((revents & POLLOUT) && LineFd(com) == before) WriteLines();
+        if (revents & (POLLIN | POLLHUP | POLLERR)) arrived = true;
+    }
+    return arrived;
+}
+
+// The 60 Hz frame: true when a redraw is waiting for it (`due` is when).
+bool RedrawWaiting(uint64_t now, uint64_t& due)
+{
+    if (!MonitorChanged()) return false;
+    if (now >= LastDrawMicros + RedrawIntervalMicros) {
+        DrawMonitor();
+        LastDrawMicros = now;
+        return false;
+    }
+    due = LastDrawMicros + RedrawIntervalMicros;
+    return true;
+}
+
+void PauseEnded(uint64_t now)
+{
+    if (KeyDecoderPending() && now >= EscapeDeadline) {
+        DecodeKeyPause(Decoded);
+        QueueDecoded();
+    }
+}
+
+int MillisUntil(uint64_t deadline, uint64_t now)
+{
+    if (deadline == UINT64_MAX) return -1;
+    if (deadline <= now) return 0;
+    uint64_t millis = (deadline - now + 999) / 1000;
+    return static_cast<int>(std::min<uint64_t>(millis, 60'000));
+}
+
+}  // namespace
+
+uint64_t ReadClock() { return MonotonicMicros() - StartMicros; }
+
+void TerminalBytes(const uint8_t* bytes, size_t count)
+{
+    DecodeKeyBytes(bytes, count, Decoded);
+    QueueDecoded();
+}
+
+size_t HostKeysWaiting() { return HostKeys.size(); }
+
+void ServiceHost()
+{
+    ActOnSignals();
+    WriteLines();
+    Pump(0);
+    ActOnSignals();
+    uint64_t now = ReadClock();
+    PauseEnded(now);
+    PushKeys();
+    if (MonitorStarted() && now >= LastDrawMicros + RedrawIntervalMicros && MonitorChanged()) {
+        DrawMonitor();
+        LastDrawMicros = now;
+    }
+    RetryLostLines(now);
+}
+
+void BlockHost(uint64_t untilMicros)
+{
+    for (;;) {
+        ActOnSignals();
+        WriteLines();
+        uint64_t now = ReadClock();
+        PauseEnded(now);
+        if (PushKeys()) return;
+        RetryLostLines(now);
+        if (now >= untilMicros) return;
+        uint64_t deadline = std::min({untilMicros, EscapeDeadline, NextLineRetryMicros()});
+        uint64_t redrawDue = UINT64_MAX;
+        if (RedrawWaiting(now, redrawDue)) deadline = std::min(deadline, redrawDue);
+        if (Pump(MillisUntil(deadline, now))) {
+            ActOnSignals();
+            PushKeys();
+            return;
+        }
+    }
+}
+
+MachineHooks HostHooks()
+{
+    WatchTerminal = MonitorStarted();
+    MachineHooks hooks;
+    hooks.ReadClock = ReadClock;
+    hooks.Block = BlockHost;
+    hooks.Service = ServiceHost;
+    hooks.NeedLineInput = LineNeedsInput;
+    hooks.LineProgrammed = LineWasProgrammed;
+    hooks.SpeakerChanged = SoundSpeaker;
+    hooks.ProcessEnded = LeaveHost;
+    return hooks;
+}

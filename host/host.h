@@ -1,0 +1,207 @@
+// The wiring of the virtual PC to Linux, as main() and the tests see it: the machine's command
+// line, the COM lines (serial devices, programs on pseudo-terminals, TCP connections), the
+// decoding of the user's terminal's keys into BIOS KeyCodes, the monitor drawn with ncursesw,
+// the event pump behind the machine's hooks, the signals and the way out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+// ---- The machine's command line (command_line.cpp) --------------------------------------------
+
+enum class LineKind : uint8_t {
+    None,    // no UART at that address
+    Device,  // a serial device: any path naming a character device
+    Exec,    // a program on a pseudo-terminal
+    Tcp,     // a raw TCP connection
+};
+
+struct LineSpec {
+    LineKind Kind = LineKind::None;
+    std::string Text;     // the LINE as given, for messages
+    std::string Target;   // the device path, the command, or HOST
+    std::string Port;     // tcp: the port
+};
+
+struct MachineOptions {
+    LineSpec Lines[2];  // COM1, COM2
+    bool Pace = false;
+    AdapterKind Adapter = AdapterKind::Vga;
+};
+
+enum class CommandLineResult : uint8_t { Run, Help, Version, Error };
+
+// Reads the options; on Error, `message` says what is wrong, naming the option.
+CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOptions& options,
+                                   std::string& message);
+// The default COM1 line: the user's $SHELL (or /bin/sh) on a pseudo-terminal.
+std::string DefaultCom1Line();
+// Splits one LINE into its form; false with `message` for an unknown or incomplete form.
+bool ParseLine(const std::string& text, LineSpec& line, std::string& message);
+const char* UsageText();
+const char* VersionText();
+MachineConfig MachineConfigFor(const MachineOptions& options);
+
+// ---- The user's terminal's bytes as BIOS KeyCodes (key_decoder.cpp) ----------------------------
+
+// How long a lone ESC waits for a following byte before it is the Esc key.
+constexpr uint64_t EscapePauseMicros = 50'000;
+
+// Starts decoding afresh; `backspaceByte` is what the terminal's Backspace key sends (7Fh or 08h),
+// the other of the two then being Ctrl+H (2308h) or Ctrl+Backspace (0E7Fh).
+void ResetKeyDecoder(uint8_t backspaceByte = 0x7F);
+// Decodes bytes from the terminal, appending complete keys to `keys`.
+void DecodeKeyBytes(const uint8_t* bytes, size_t count, std::vector<uint16_t>& keys);
+// The terminal sent nothing for EscapePauseMicros: a pending ESC is the Esc key (ESC [ and
+// ESC O are Alt+[ and Alt+O); any other unfinished sequence is dropped.
+void DecodeKeyPause(std::vector<uint16_t>& keys);
+// An unfinished sequence waits for more bytes or the pause.
+bool KeyDecoderPending();
+
+// ---- Code page 437 (cp437.h) -------------------------------------------------------------------
+// The table itself lives in host/cp437.h so that the tools can share it.
+
+// ---- COM lines (lines.cpp, line_device.cpp, line_exec.cpp, line_tcp.cpp) ------------------------
+
+// Opens both lines (a program is started, a device opened exclusively, a connection made);
+// false with `message` naming the option when one cannot be opened.
+bool OpenLines(const MachineOptions& options, std::string& message);
+// Restores the serial devices' settings (the modem lines stay as the program left them) and
+// closes every line.
+void CloseLines();
+// Moves bytes the UART sent to their line, as much as the line takes without waiting.
+void WriteLines();
+// One read of at most LinePiece bytes from the line into the UART's queue, when it runs low
+// (or `evenIfFull`). True when bytes were delivered.
+bool ReadLine(uint8_t com, bool evenIfFull = false);
+// The lines' file descriptors to wait on, with what each waits for.
+struct LineWait {
+    int Fd = -1;
+    short Events = 0;
+    uint8_t Com = 0;
+};
+void CollectLineWaits(std::vector<LineWait>& waits);
+// When a lost serial device is next tried again (UINT64_MAX: none is lost).
+uint64_t NextLineRetryMicros();
+void RetryLostLines(uint64_t nowMicros);
+void ReapLineChildren();
+// The machine's hooks for the lines.
+void LineNeedsInput(uint8_t com);
+void LineWasProgrammed(uint8_t com);
+
+constexpr size_t LinePiece = 4096;       // one read from a line
+constexpr size_t LineLowWater = 1024;    // the UART's queue is read into below this
+constexpr uint64_t DeviceRetryMicros = 1'000'000;
+
+// A line's file descriptor, or -1 while it is silent (for the tests).
+int LineFd(uint8_t com);
+
+// ---- Serial devices (line_device.cpp, serial_termios.cpp) ---------------------------------------
+
+// What the UART's registers ask of a serial device.
+struct SerialSettings {
+    uint32_t Baud = 0;         // 0: the divisor latch holds 0, the speed is left alone
+    uint8_t DataBits = 8;      // 5..8
+    char Parity = 'N';         // N, E, O, M (mark), S (space)
+    uint8_t StopBits = 1;      // 1 or 2 (1.5 with 5 data bits)
+    bool Break = false;        // LCR bit 6, set break
+    bool Dtr = false;          // MCR bit 0
+    bool Rts = false;          // MCR bit 1
+};
+SerialSettings SerialSettingsFor(const UartRegisters& uart);
+
+enum class DeviceOpenResult : uint8_t {
+    Ok,
+    Missing,
+    NotCharacterDevice,
+    NotSerial,
+    Busy,
+    Denied,
+    Failed,
+};
+// Opens a character device for reading and writing, non-blocking, without becoming its
+// controlling terminal, exclusively (flock and TIOCEXCL); -1 with the reason otherwise.
+int OpenDeviceExclusive(const std::string& path, DeviceOpenResult& result);
+const char* DeviceOpenText(DeviceOpenResult result);
+
+// Keeps the device's settings as found, to be restored by RestoreDeviceTermios.
+bool SaveDeviceTermios(uint8_t com, int fd);
+// Restores them, with hang-up on close cleared so that DTR and RTS stay as the program set them.
+void RestoreDeviceTermios(uint8_t com, int fd);
+// Puts the device in raw mode with the speed and format of `settings` (termios2; a speed
+// outside the standard ones through BOTHER, or the nearest standard one when the driver refuses
+// it); false when the device refused the settings. `appliedBaud` is the speed now in force.
+bool ApplyLineFormat(int fd, const SerialSettings& settings, uint32_t& appliedBaud);
+// DTR and RTS through the modem lines; false when the device has none (a pseudo-terminal).
+bool ApplyModemLines(int fd, const SerialSettings& settings);
+// The output speed the device reports (TCGETS2), 0 when it cannot be read.
+uint32_t DeviceBaud(int fd);
+// The standard termios speed nearest to `baud`.
+uint32_t NearestStandardBaud(uint32_t baud);
+
+// ---- The monitor and the speaker (monitor.cpp) ----------------------------------------------
+
+// Takes over the user's terminal (ncursesw, raw, application keypad); false with `message`.
+bool StartMonitor(std::string& message);
+// Gives the terminal back as it was (keypad mode off, normal screen, cursor shown).
+void StopMonitor();
+bool MonitorStarted();
+// Draws the cells that changed since the last drawing; `force` redraws everything.
+void DrawMonitor(bool force = false);
+// True when the video memory or the cursor differs from what was last drawn.
+bool MonitorChanged();
+// The user's terminal changed size.
+void ResizeMonitor();
+// The program was stopped and continued: the terminal is taken over again and redrawn.
+void ContinueMonitor();
+// What the terminal's Backspace key sends (its erase character), 7Fh when unknown.
+uint8_t TerminalBackspaceByte();
+// The machine's speaker: the bell and the error tone ring the terminal's bell.
+void SoundSpeaker(uint16_t frequencyHz);
+constexpr uint16_t KeyClickHz = 250;
+
+// ---- The event pump (event_pump.cpp) -----------------------------------------------------------
+
+constexpr uint64_t RedrawIntervalMicros = 1'000'000 / 60;
+
+uint64_t ReadClock();  // monotonic microseconds since the host started
+// MachineHooks::Service: reads the terminal and the lines without waiting, gives keys to the
+// BIOS buffer, writes what the UART sent, redraws when a frame is due, acts on signals.
+void ServiceHost();
+// MachineHooks::Block: sleeps in poll() on the terminal and the lines until something arrives
+// for the machine or `untilMicros` (machine time) comes; redraws while it waits.
+void BlockHost(uint64_t untilMicros);
+// Keys decoded but not yet taken by the BIOS buffer.
+size_t HostKeysWaiting();
+// Feeds bytes as if the user's terminal had sent them (the tests use it).
+void TerminalBytes(const uint8_t* bytes, size_t count);
+MachineHooks HostHooks();
+
+// ---- Signals (signals.cpp) ----------------------------------------------------------------------
+
+// SIGTERM, SIGHUP, SIGINT end the program; SIGWINCH, SIGCHLD and SIGCONT are noted; SIGPIPE is
+// ignored (a closed line reports EPIPE instead). Call before StartMonitor.
+void InstallSignalHandlers();
+// Gives the default dispositions back (in a child before it runs its program).
+void ResetSignalsInChild();
+// The read end of the pipe that every signal writes a byte into, for poll().
+int SignalFd();
+// Takes what the signals noted: the number of a terminating signal (0: none), and whether the
+// terminal was resized or continued and a child ended.
+struct SignalNotes {
+    int Terminate = 0;
+    bool Resized = false;
+    bool Continued = false;
+    bool ChildEnded = false;
+};
+SignalNotes TakeSignals();
+
+// ---- Leaving (leaving.cpp) ----------------------------------------------------------------------
+
+// MachineHooks::ProcessEnded, after the exit chain: gives the terminal and the devices back,
+// prints the console text (the fatal message) on standard error and ends with `exitCode`.
+[[noreturn]] void LeaveHost(uint8_t exitCode);

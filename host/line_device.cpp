@@ -1,0 +1,176 @@
+// A serial device as a COM line: opened exclusively, in raw mode, programmed from the UART each
+// time the program writes its divisor latch, line control or modem control register. A device
+// that goes away (a USB adapter pulled) leaves the line silent; the same path is tried again
+// every second and, when it is back, opened and programmed again. At the end the device gets its
+// own settings back, except the modem lines, which stay as the program left them.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/lines.h"
+
+namespace {
+
+constexpr uint8_t LcrDivisorLatchAccess = 0x80;  // LCR bit 7, DLAB
+
+struct DeviceState {
+    bool Programmed = false;  // Applied holds what the device was last given
+    SerialSettings Applied;
+    uint32_t AppliedBaud = 0;
+};
+DeviceState Devices[2];
+
+bool SameFormat(const SerialSettings& a, const SerialSettings& b)
+{
+    return a.Baud == b.Baud && a.DataBits == b.DataBits && a.Parity == b.Parity &&
+           a.StopBits == b.StopBits;
+}
+
+// Raw mode at the speed the device has, the modem lines as they are: the program has not
+// programmed the UART yet.
+void StartRaw(int fd, DeviceState& device)
+{
+    SerialSettings keep;
+    keep.Baud = 0;
+    ApplyLineFormat(fd, keep, device.AppliedBaud);
+    device.Programmed = false;
+}
+
+// Everything from the UART as it stands, after the device came back.
+void ProgramAll(uint8_t com, HostLine& line)
+{
+    DeviceState& device = Devices[com - 1];
+    StartRaw(line.Fd, device);
+    ProgramDeviceLine(com, line);
+}
+
+}  // namespace
+
+int OpenDeviceExclusive(const std::string& path, DeviceOpenResult& result)
+{
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        switch (errno) {
+        case ENOENT: case ENODEV: case ENXIO: result = DeviceOpenResult::Missing; break;
+        case EBUSY: result = DeviceOpenResult::Busy; break;  // another program's TIOCEXCL
+        case EACCES: case EPERM: result = DeviceOpenResult::Denied; break;
+        default: result = DeviceOpenResult::Failed; break;
+        }
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+        close(fd);
+        result = DeviceOpenResult::NotCharacterDevice;
+        return -1;
+    }
+    if (!isatty(fd)) {
+        close(fd);
+        result = DeviceOpenResult::NotSerial;
+        return -1;
+    }
+    // flock keeps out a second MORDAK (also as root, whom TIOCEXCL does not stop); TIOCEXCL
+    // keeps out other programs that open the device after us.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        result = DeviceOpenResult::Busy;
+        return -1;
+    }
+    ioctl(fd, TIOCEXCL);
+    result = DeviceOpenResult::Ok;
+    return fd;
+}
+
+const char* DeviceOpenText(DeviceOpenResult result)
+{
+    switch (result) {
+    case DeviceOpenResult::Ok: return "opened";
+    case DeviceOpenResult::Missing: return "no such device";
+    case DeviceOpenResult::NotCharacterDevice: return "not a character device";
+    case DeviceOpenResult::NotSerial: return "not a serial device (it has no line settings)";
+    case DeviceOpenResult::Busy: return "device busy (another program has it open)";
+    case DeviceOpenResult::Denied: return "permission denied";
+    case DeviceOpenResult::Failed: break;
+    }
+    return "cannot be opened";
+}
+
+bool OpenDeviceLine(uint8_t com, HostLine& line, std::string& message)
+{
+    DeviceOpenResult result = DeviceOpenResult::Failed;
+    int fd = OpenDeviceExclusive(line.Spec.Target, result);
+    if (fd < 0) {
+        message = DeviceOpenText(result);
+        return false;
+    }
+    SaveDeviceTermios(com, fd);
+    line.Fd = fd;
+    StartRaw(fd, Devices[com - 1]);
+    return true;
+}
+
+void ProgramDeviceLine(uint8_t com, HostLine& line)
+{
+    if (line.Fd < 0) return;
+    DeviceState& device = Devices[com - 1];
+    UartRegisters uart = InspectUart(com);
+    SerialSettings wanted = SerialSettingsFor(uart);
+    // While DLAB is set the program is between the two bytes of a new divisor: the speed and
+    // format are taken up when it clears DLAB again, so the device never runs at a half-written
+    // divisor.
+    bool formatDue = !(uart.LineControl & LcrDivisorLatchAccess) &&
+                     (!device.Programmed || !SameFormat(wanted, device.Applied));
+    if (formatDue) {
+        SerialSettings format = wanted;
+        if (format.Baud == 0) format.Baud = device.Applied.Baud;  // divisor 0: keep the speed
+        ApplyLineFormat(line.Fd, format, device.AppliedBaud);
+        device.Applied.Baud = format.Baud;
+        device.Applied.DataBits = format.DataBits;
+        device.Applied.Parity = format.Parity;
+        device.Applied.StopBits = format.StopBits;
+    }
+    if (!device.Programmed || wanted.Dtr != device.Applied.Dtr || wanted.Rts != device.Applied.Rts) {
+        ApplyModemLines(line.Fd, wanted);
+        device.Applied.Dtr = wanted.Dtr;
+        device.Applied.Rts = wanted.Rts;
+    }
+    if (!device.Programmed || wanted.Break != device.Applied.Break) {
+        ioctl(line.Fd, wanted.Break ? TIOCSBRK : TIOCCBRK);
+        device.Applied.Break = wanted.Break;
+    }
+    device.Programmed = true;
+}
+
+void LoseDeviceLine(uint8_t com, HostLine& line)
+{
+    if (line.Fd >= 0) close(line.Fd);
+    line.Fd = -1;
+    line.Lost = true;
+    line.RetryMicros = ReadClock() + DeviceRetryMicros;
+    Devices[com - 1].Programmed = false;
+}
+
+void RetryDeviceLine(uint8_t com, HostLine& line, uint64_t nowMicros)
+{
+    DeviceOpenResult result = DeviceOpenResult::Failed;
+    int fd = OpenDeviceExclusive(line.Spec.Target, result);
+    if (fd < 0) {
+        line.RetryMicros = nowMicros + DeviceRetryMicros;
+        return;
+    }
+    line.Fd = fd;
+    line.Lost = false;
+    ProgramAll(com, line);
+}
+
+void CloseDeviceLine(uint8_t com, HostLine& line)
+{
+    if (line.Fd < 0) return;
+    RestoreDeviceTermios(com, line.Fd);
+    ioctl(line.Fd, TIOCNXCL);
+    close(line.Fd);
+    line.Fd = -1;
+}

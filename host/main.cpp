@@ -1,0 +1,44 @@
+// The process main(): reads the machine's options, wires the virtual PC to the user's terminal
+// and the lines, powers it on and starts the program, which ends the process through its exit
+// chain. The only file that includes host/ and control/ together.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "control/control.h"
+#include "host/host.h"
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    MachineOptions options;
+    std::string message;
+    switch (ParseCommandLine(argc, argv, options, message)) {
+    case CommandLineResult::Help: std::fputs(UsageText(), stdout); return 0;
+    case CommandLineResult::Version: std::fputs(VersionText(), stdout); return 0;
+    case CommandLineResult::Error:
+        std::fprintf(stderr, "mordak: %s\nTry 'mordak --help' for more information.\n",
+                     message.c_str());
+        return 2;
+    case CommandLineResult::Run: break;
+    }
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fputs("mordak: standard input and output must be a terminal\n", stderr);
+        return 2;
+    }
+    if (!OpenLines(options, message)) {
+        std::fprintf(stderr, "mordak: %s\n", message.c_str());
+        return 2;
+    }
+    InstallSignalHandlers();
+    if (!StartMonitor(message)) {
+        CloseLines();
+        std::fprintf(stderr, "mordak: %s\n", message.c_str());
+        return 2;
+    }
+    ResetKeyDecoder(TerminalBackspaceByte());
+    PowerOn(MachineConfigFor(options), HostHooks());
+    ProgramEntry();
+}

@@ -1,0 +1,319 @@
+// The monitor: the visible video memory drawn in the user's terminal with ncursesw, at its top
+// left, the rest of the terminal blank. 25 rows of the screen's columns (0-based screen rows and
+// columns); each cell's character through code page 437, its attribute as colours (bits 0-3
+// foreground with intensity, 4-6 background, 7 blink), in mode 7 as the monochrome renditions;
+// the BIOS cursor as the terminal's cursor, hidden when it is below row 24. Only cells that
+// changed since the last drawing are drawn again.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr int ScreenRows = 25;
+constexpr uint8_t MonochromeMode = 7;
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) in curses' order.
+constexpr short CursesColours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+enum class Palette : uint8_t {
+    None,          // no colours: renditions only
+    Eight,         // 8 colours, intensity as bold
+    EightShared,   // 8 colours, only 64 pairs: light grey on black is pair 0
+    Sixteen,       // 16 foreground colours, intensity as the bright ones
+};
+
+bool Started = false;
+Palette Colours = Palette::None;
+uint8_t BackspaceByte = 0x7F;
+
+// What was last drawn: one word a cell (character | attribute << 8), the cursor, the mode.
+std::vector<uint16_t> Drawn;
+int DrawnColumns = 0;
+uint8_t DrawnMode = 0xFF;
+int DrawnCursorRow = -1;
+int DrawnCursorColumn = -1;
+bool NoticeShown = false;
+
+short PairFor(int foreground, int background)
+{
+    switch (Colours) {
+    case Palette::Sixteen: return static_cast<short>(1 + foreground * 8 + background);
+    case Palette::Eight: return static_cast<short>(1 + (foreground & 7) * 8 + background);
+    case Palette::EightShared: {
+        int index = (foreground & 7) * 8 + background;
+        return static_cast<short>(index == 7 * 8 ? 0 : index < 7 * 8 ? index + 1 : index);
+    }
+    case Palette::None: break;
+    }
+    return 0;
+}
+
+void InitialisePairs()
+{
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
+        Colours = Palette::Sixteen;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 1 + 8 * 8) {
+        Colours = Palette::Eight;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+        Colours = Palette::EightShared;
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    } else {
+        return;
+    }
+    int foregrounds = Colours == Palette::Sixteen ? 16 : 8;
+    for (int fg = 0; fg < foregrounds; ++fg) {
+        for (int bg = 0; bg < 8; ++bg) {
+            short pair = PairFor(fg, bg);
+            if (pair == 0) continue;
+            short colour = static_cast<short>(CursesColours[fg & 7] + (fg >= 8 ? 8 : 0));
+            init_pair(pair, colour, CursesColours[bg]);
+        }
+    }
+}
+
+struct Rendition {
+    attr_t Attributes = A_NORMAL;
+    short Pair = 0;
+    bool Invisible = false;
+};
+
+// Mode 7 (and a terminal without colours): 00h invisible, 01h underline, 70h reverse, 07h
+// normal, with 08h bright and 80h blink on top.
+Rendition MonochromeRendition(uint8_t attribute, bool colourMode)
+{
+    Rendition r;
+    int foreground = attribute & 0x07;
+    int background = (attribute >> 4) & 0x07;
+    r.Pair = Colours == Palette::None ? 0 : PairFor(7, 0);
+    if (foreground == 0 && background == 0) {
+        r.Invisible = true;
+        return r;
+    }
+    if (background != 0 && (colourMode || (background == 7 && foreground == 0)))
+        r.Attributes |= A_REVERSE;
+    else if (!colourMode && foreground == 1 && background == 0)
+        r.Attributes |= A_UNDERLINE;
+    if (attribute & 0x08) r.Attributes |= A_BOLD;
+    if (attribute & 0x80) r.Attributes |= A_BLINK;
+    return r;
+}
+
+Rendition RenditionFor(uint8_t attribute, uint8_t mode)
+{
+    if (mode == MonochromeMode || Colours == Palette::None)
+        return MonochromeRendition(attribute, mode != MonochromeMode);
+    Rendition r;
+    int foreground = attribute & 0x0F;
+    int background = (attribute >> 4) & 0x07;
+    r.Pair = PairFor(foreground, background);
+    if ((attribute & 0x08) && Colours != Palette::Sixteen) r.Attributes |= A_BOLD;
+    if (attribute & 0x80) r.Attributes |= A_BLINK;
+    return r;
+}
+
+void DrawCell(int row, int column, uint16_t cell, uint8_t mode)
+{
+    Rendition r = RenditionFor(static_cast<uint8_t>(cell >> 8), mode);
+    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Unicode[cell & 0xFF]), L'\0'};
+    if (r.Invisible) glyph[0] = L' ';
+    cchar_t drawn;
+    setcchar(&drawn, glyph, r.Attributes, r.Pair, nullptr);
+    mvadd_wch(row, column, &drawn);
+}
+
+bool LargeEnough(int columns) { return LINES >= ScreenRows && COLS >= columns; }
+
+void ShowNotice(int columns)
+{
+    erase();
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "MORDAK needs a terminal of at least %d columns and %d rows; this one has %d "
+                  "columns and %d rows. Please make it larger.",
+                  columns, ScreenRows, COLS, LINES);
+    // Word-wrapped into what there is.
+    int row = 0;
+    const char* p = text;
+    while (*p != '\0' && row < LINES) {
+        int length = static_cast<int>(std::strlen(p));
+        int take = length <= COLS ? length : COLS;
+        if (take < length) {
+            int space = take;
+            while (space > 0 && p[space] != ' ') --space;
+            if (space > 0) take = space;
+        }
+        mvaddnstr(row++, 0, p, take);
+        p += take;
+        while (*p == ' ') ++p;
+    }
+    curs_set(0);
+    refresh();
+    NoticeShown = true;
+}
+
+uint16_t CellAt(const uint8_t* memory, const DisplayState& display, int index)
+{
+    if (!display.PictureOn || memory == nullptr) return 0x0000;  // the picture is switched off
+    return static_cast<uint16_t>(memory[2 * index] | memory[2 * index + 1] << 8);
+}
+
+void PlaceCursor(const DisplayState& display)
+{
+    bool visible = display.CursorRow < ScreenRows && display.CursorColumn < display.Columns;
+    if (visible) {
+        move(display.CursorRow, display.CursorColumn);
+        curs_set(1);
+        DrawnCursorRow = display.CursorRow;
+        DrawnCursorColumn = display.CursorColumn;
+    } else {
+        curs_set(0);
+        DrawnCursorRow = ScreenRows;
+        DrawnCursorColumn = 0;
+    }
+}
+
+// The terminal's Backspace byte: its erase character as the terminal driver had it.
+uint8_t EraseCharacter()
+{
+    termios modes {};
+    if (tcgetattr(STDIN_FILENO, &modes) == 0 && modes.c_cc[VERASE] == 0x08) return 0x08;
+    return 0x7F;
+}
+
+}  // namespace
+
+bool StartMonitor(std::string& message)
+{
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        message = "standard input and output must be a terminal";
+        return false;
+    }
+    // The glyphs go out as UTF-8. Where the locale names no UTF-8 character set, C.UTF-8 is
+    // taken: terminals speak UTF-8 today, and the pictures of code page 437 need it.
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    BackspaceByte = EraseCharacter();
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        message = "cannot use this terminal (is TERM set?)";
+        return false;
+    }
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    typeahead(-1);           // the terminal's bytes are read by the event pump, never here
+    keypad(stdscr, TRUE);    // application keypad mode: the keypad sends ESC O p ... y
+    meta(stdscr, TRUE);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    InitialisePairs();
+    Started = true;
+    Drawn.clear();
+    DrawnMode = 0xFF;
+    NoticeShown = false;
+    erase();
+    refresh();
+    return true;
+}
+
+void StopMonitor()
+{
+    if (!Started) return;
+    Started = false;
+    keypad(stdscr, FALSE);
+    curs_set(1);
+    endwin();
+    std::fflush(stdout);
+}
+
+bool MonitorStarted() { return Started; }
+
+bool MonitorChanged()
+{
+    if (!Started) return false;
+    DisplayState display = InspectDisplay();
+    if (!LargeEnough(display.Columns)) return !NoticeShown;
+    if (NoticeShown || display.Columns != DrawnColumns || display.Mode != DrawnMode) return true;
+    bool visible = display.CursorRow < ScreenRows && display.CursorColumn < display.Columns;
+    if (visible ? display.CursorRow != DrawnCursorRow || display.CursorColumn != DrawnCursorColumn
+                : DrawnCursorRow != ScreenRows)
+        return true;
+    const uint8_t* memory = DisplayMemory();
+    for (int i = 0; i < ScreenRows * display.Columns; ++i) {
+        if (CellAt(memory, display, i) != Drawn[i]) return true;
+    }
+    return false;
+}
+
+void DrawMonitor(bool force)
+{
+    if (!Started) return;
+    DisplayState display = InspectDisplay();
+    int columns = display.Columns;
+    if (!LargeEnough(columns)) {
+        if (force || !NoticeShown) ShowNotice(columns);
+        return;
+    }
+    if (force || NoticeShown || columns != DrawnColumns || display.Mode != DrawnMode) {
+        erase();
+        Drawn.assign(static_cast<size_t>(ScreenRows * columns), 0xFFFF);  // no cell drawn yet
+        DrawnColumns = columns;
+        DrawnMode = display.Mode;
+        NoticeShown = false;
+        if (force) clearok(curscr, TRUE);
+    }
+    const uint8_t* memory = DisplayMemory();
+    for (int row = 0; row < ScreenRows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            int index = row * columns + column;
+            uint16_t cell = CellAt(memory, display, index);
+            if (cell == Drawn[index]) continue;
+            DrawCell(row, column, cell, display.Mode);
+            Drawn[index] = cell;
+        }
+    }
+    PlaceCursor(display);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void ResizeMonitor()
+{
+    if (!Started) return;
+    winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    DrawMonitor(true);
+}
+
+void ContinueMonitor()
+{
+    if (!Started) return;
+    reset_prog_mode();
+    keypad(stdscr, TRUE);
+    ResizeMonitor();
+}
+
+uint8_t TerminalBackspaceByte() { return BackspaceByte; }
+
+void SoundSpeaker(uint16_t frequencyHz)
+{
+    // The bell (880 Hz) and the error tone (324 Hz) ring the terminal's bell; the key click
+    // (250 Hz) is too short to be worth a bell of its own and stays silent.
+    if (!Started || frequencyHz == 0 || frequencyHz == KeyClickHz) return;
+    beep();
+}

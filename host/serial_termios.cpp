@@ -1,0 +1,216 @@
+// The 8250's registers as a serial device's settings: the divisor latch as the line speed, the
+// line control register as data bits, parity, stop bits and break, the modem control register
+// as DTR and RTS. The device is programmed through termios2 (TCGETS2/TCSETS2), which takes any
+// speed: the thirteen standard ones of the UART's table as Bnnn, 2000 bit/s (and any other
+// divisor) as BOTHER.
+#include <asm/termbits.h>
+#include <errno.h>
+#include <sys/ioctl.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "host/host.h"
+
+namespace {
+
+constexpr uint32_t UartClockHz = 115200;  // 1.8432 MHz / 16
+
+constexpr uint8_t LcrWordLength = 0x03;   // bits 0-1: 5..8 data bits
+constexpr uint8_t LcrStopBits = 0x04;     // bit 2: 2 stop bits (1.5 with 5 data bits)
+constexpr uint8_t LcrParityEnable = 0x08; // bit 3, PEN
+constexpr uint8_t LcrEvenParity = 0x10;   // bit 4, EPS
+constexpr uint8_t LcrStickParity = 0x20;  // bit 5: parity bit fixed (mark when EPS clear)
+constexpr uint8_t LcrSetBreak = 0x40;     // bit 6
+constexpr uint8_t McrDtr = 0x01;
+constexpr uint8_t McrRts = 0x02;
+
+struct DivisorSpeed {
+    uint16_t Divisor;
+    uint32_t Baud;
+};
+// The UART's own table: 110 and 2000 bit/s are what their rounded divisors stand for.
+constexpr std::array<DivisorSpeed, 14> DivisorSpeeds = {{{2304, 50},
+                                                         {1536, 75},
+                                                         {1047, 110},
+                                                         {768, 150},
+                                                         {384, 300},
+                                                         {192, 600},
+                                                         {96, 1200},
+                                                         {64, 1800},
+                                                         {58, 2000},
+                                                         {48, 2400},
+                                                         {24, 4800},
+                                                         {12, 9600},
+                                                         {6, 19200},
+                                                         {3, 38400}}};
+
+struct StandardSpeed {
+    uint32_t Baud;
+    tcflag_t Code;
+};
+constexpr std::array<StandardSpeed, 18> StandardSpeeds = {{{50, B50},
+                                                           {75, B75},
+                                                           {110, B110},
+                                                           {134, B134},
+                                                           {150, B150},
+                                                           {200, B200},
+                                                           {300, B300},
+                                                           {600, B600},
+                                                           {1200, B1200},
+                                                           {1800, B1800},
+                                                           {2400, B2400},
+                                                           {4800, B4800},
+                                                           {9600, B9600},
+                                                           {19200, B19200},
+                                                           {38400, B38400},
+                                                           {57600, B57600},
+                                                           {115200, B115200},
+                                                           {230400, B230400}}};
+
+tcflag_t StandardCode(uint32_t baud)
+{
+    for (const StandardSpeed& s : StandardSpeeds) {
+        if (s.Baud == baud) return s.Code;
+    }
+    return 0;
+}
+
+bool SpeedClose(uint32_t wanted, uint32_t got)
+{
+    return got != 0 && std::abs(static_cast<long>(wanted) - static_cast<long>(got)) * 50 <=
+                           static_cast<long>(wanted);  // within 2 %
+}
+
+// The device's settings as found, per COM line, for the way out.
+struct termios2 Original[2];
+bool HaveOriginal[2] = {false, false};
+
+bool SetSpeed(int fd, struct termios2 t, uint32_t baud)
+{
+    t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));  // the input speed follows the output speed
+    tcflag_t code = StandardCode(baud);
+    t.c_cflag |= code != 0 ? code : BOTHER;
+    t.c_ispeed = baud;
+    t.c_ospeed = baud;
+    return ioctl(fd, TCSETS2, &t) == 0;
+}
+
+}  // namespace
+
+SerialSettings SerialSettingsFor(const UartRegisters& uart)
+{
+    SerialSettings s;
+    s.Baud = 0;
+    if (uart.Divisor != 0) {
+        s.Baud = (UartClockHz + uart.Divisor / 2) / uart.Divisor;
+        for (const DivisorSpeed& d : DivisorSpeeds) {
+            if (d.Divisor == uart.Divisor) s.Baud = d.Baud;
+        }
+    }
+    s.DataBits = static_cast<uint8_t>(5 + (uart.LineControl & LcrWordLength));
+    s.StopBits = (uart.LineControl & LcrStopBits) ? 2 : 1;
+    if (!(uart.LineControl & LcrParityEnable)) {
+        s.Parity = 'N';
+    } else if (uart.LineControl & LcrStickParity) {
+        s.Parity = (uart.LineControl & LcrEvenParity) ? 'S' : 'M';
+    } else {
+        s.Parity = (uart.LineControl & LcrEvenParity) ? 'E' : 'O';
+    }
+    s.Break = (uart.LineControl & LcrSetBreak) != 0;
+    s.Dtr = (uart.ModemControl & McrDtr) != 0;
+    s.Rts = (uart.ModemControl & McrRts) != 0;
+    return s;
+}
+
+uint32_t NearestStandardBaud(uint32_t baud)
+{
+    uint32_t best = StandardSpeeds[0].Baud;
+    for (const StandardSpeed& s : StandardSpeeds) {
+        if (std::labs(static_cast<long>(s.Baud) - static_cast<long>(baud)) <
+            std::labs(static_cast<long>(best) - static_cast<long>(baud)))
+            best = s.Baud;
+    }
+    return best;
+}
+
+uint32_t DeviceBaud(int fd)
+{
+    struct termios2 t {};
+    if (ioctl(fd, TCGETS2, &t) != 0) return 0;
+    tcflag_t code = t.c_cflag & CBAUD;
+    if (code == BOTHER) return t.c_ospeed;
+    for (const StandardSpeed& s : StandardSpeeds) {
+        if (s.Code == code) return s.Baud;
+    }
+    return 0;
+}
+
+bool ApplyLineFormat(int fd, const SerialSettings& settings, uint32_t& appliedBaud)
+{
+    struct termios2 t {};
+    if (ioctl(fd, TCGETS2, &t) != 0) return false;
+    // Raw: every byte as it comes, no flow control of the device's own (the program does its
+    // XON/XOFF itself), no parity checking (the 8250 stores a byte with a parity error as read).
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                   IXANY | INPCK | IUCLC | IMAXBEL);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
+    t.c_cflag |= CREAD | CLOCAL;
+    static constexpr tcflag_t Sizes[4] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= Sizes[(settings.DataBits - 5) & 3];
+    if (settings.StopBits == 2) t.c_cflag |= CSTOPB;
+    switch (settings.Parity) {
+    case 'E': t.c_cflag |= PARENB; break;                    // even
+    case 'O': t.c_cflag |= PARENB | PARODD; break;           // odd
+    case 'M': t.c_cflag |= PARENB | PARODD | CMSPAR; break;  // mark
+    case 'S': t.c_cflag |= PARENB | CMSPAR; break;           // space
+    default: break;                                          // none
+    }
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (settings.Baud == 0) {
+        // Divisor 0: the speed stays as it is (B0 would hang the line up).
+        if (ioctl(fd, TCSETS2, &t) != 0) return false;
+        appliedBaud = DeviceBaud(fd);
+        return true;
+    }
+    bool set = SetSpeed(fd, t, settings.Baud);
+    uint32_t got = set ? DeviceBaud(fd) : 0;
+    if (!SpeedClose(settings.Baud, got)) {
+        // The driver refused the speed (or rounded it far off): the nearest standard speed.
+        set = SetSpeed(fd, t, NearestStandardBaud(settings.Baud));
+        got = set ? DeviceBaud(fd) : 0;
+    }
+    appliedBaud = got;
+    return set;
+}
+
+bool ApplyModemLines(int fd, const SerialSettings& settings)
+{
+    int raise = 0;
+    int lower = 0;
+    (settings.Dtr ? raise : lower) |= TIOCM_DTR;
+    (settings.Rts ? raise : lower) |= TIOCM_RTS;
+    bool ok = true;
+    if (raise != 0) ok = ioctl(fd, TIOCMBIS, &raise) == 0 && ok;
+    if (lower != 0) ok = ioctl(fd, TIOCMBIC, &lower) == 0 && ok;
+    return ok;
+}
+
+bool SaveDeviceTermios(uint8_t com, int fd)
+{
+    if (com < 1 || com > 2) return false;
+    HaveOriginal[com - 1] = ioctl(fd, TCGETS2, &Original[com - 1]) == 0;
+    return HaveOriginal[com - 1];
+}
+
+void RestoreDeviceTermios(uint8_t com, int fd)
+{
+    if (com < 1 || com > 2 || !HaveOriginal[com - 1]) return;
+    // As on a PC, DTR and RTS stay as the program set them: no hang-up when the device closes.
+    struct termios2 t = Original[com - 1];
+    t.c_cflag &= ~HUPCL;
+    ioctl(fd, TCSETS2, &t);
+}

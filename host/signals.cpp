@@ -1,0 +1,92 @@
+// Signals: a handler only notes what came and writes one byte into a pipe that the event pump
+// polls; the pump acts on the notes in the program's own context (a terminating signal becomes
+// EndProcess with 128 + its number, so the exit chain runs).
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "host/host.h"
+
+namespace {
+
+int Pipe[2] = {-1, -1};
+volatile sig_atomic_t TerminateSignal = 0;
+volatile sig_atomic_t Resized = 0;
+volatile sig_atomic_t Continued = 0;
+volatile sig_atomic_t ChildEnded = 0;
+
+constexpr int TerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int NotedSignals[] = {SIGWINCH, SIGCHLD, SIGCONT};
+
+void NoteSignal(int number)
+{
+    int saved = errno;
+    switch (number) {
+    case SIGWINCH: Resized = 1; break;
+    case SIGCHLD: ChildEnded = 1; break;
+    case SIGCONT: Continued = 1; break;
+    default:
+        if (TerminateSignal == 0) TerminateSignal = number;
+        break;
+    }
+    if (Pipe[1] >= 0) {
+        char byte = 0;
+        ssize_t ignored = write(Pipe[1], &byte, 1);  // a full pipe already wakes the pump
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+void InstallSignalHandlers()
+{
+    if (Pipe[0] < 0 && pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0) Pipe[0] = Pipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : TerminatingSignals) sigaction(number, &action, nullptr);
+    for (int number : NotedSignals) {
+        action.sa_flags = SA_RESTART | (number == SIGCHLD ? SA_NOCLDSTOP : 0);
+        sigaction(number, &action, nullptr);
+    }
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void ResetSignalsInChild()
+{
+    for (int number : TerminatingSignals) signal(number, SIG_DFL);
+    for (int number : NotedSignals) signal(number, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+int SignalFd() { return Pipe[0]; }
+
+SignalNotes TakeSignals()
+{
+    if (Pipe[0] >= 0) {
+        char drain[64];
+        while (read(Pipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    SignalNotes notes;
+    notes.Terminate = TerminateSignal;
+    if (Resized) {
+        Resized = 0;
+        notes.Resized = true;
+    }
+    if (Continued) {
+        Continued = 0;
+        notes.Continued = true;
+    }
+    if (ChildEnded) {
+        ChildEnded = 0;
+        notes.ChildEnded = true;
+    }
+    return notes;
+}
