@@ -88,8 +88,9 @@ bool ParseLine(const std::string& text, LineSpec& line, std::string& message)
     struct stat info {};
     bool exists = stat(text.c_str(), &info) == 0;
     if (!exists && text.find('/') == std::string::npos) {
-        message = "unknown line (expected a device path such as /dev/ttyUSB0, exec:COMMAND, "
-                  "tcp:HOST:PORT or none)";
+        message =
+            "unknown line (expected a device path such as /dev/ttyUSB0, exec:COMMAND, "
+            "tcp:HOST:PORT or none)";
         return false;
     }
     if (!exists) {
@@ -183,8 +184,14 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
     return CommandLineResult::Run;
 }
 
-const char* UsageText() { return Usage; }
-const char* VersionText() { return Version; }
+const char* UsageText()
+{
+    return Usage;
+}
+const char* VersionText()
+{
+    return Version;
+}
 
 MachineConfig MachineConfigFor(const MachineOptions& options)
 {

@@ -5,6 +5,7 @@
 // in poll() here: it uses no CPU.
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,9 +25,10 @@ bool WatchTerminal = false;
 
 uint64_t MonotonicMicros()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000 +
+           static_cast<uint64_t>(now.tv_nsec) / 1000;
 }
 
 const uint64_t StartMicros = MonotonicMicros();
@@ -157,7 +159,10 @@ int MillisUntil(uint64_t deadline, uint64_t now)
 
 }  // namespace
 
-uint64_t ReadClock() { return MonotonicMicros() - StartMicros; }
+uint64_t ReadClock()
+{
+    return MonotonicMicros() - StartMicros;
+}
 
 void TerminalBytes(const uint8_t* bytes, size_t count)
 {
@@ -165,7 +170,10 @@ void TerminalBytes(const uint8_t* bytes, size_t count)
     QueueDecoded();
 }
 
-size_t HostKeysWaiting() { return HostKeys.size(); }
+size_t HostKeysWaiting()
+{
+    return HostKeys.size();
+}
 
 void ServiceHost()
 {

@@ -22,9 +22,9 @@ enum class LineKind : uint8_t {
 
 struct LineSpec {
     LineKind Kind = LineKind::None;
-    std::string Text;     // the LINE as given, for messages
-    std::string Target;   // the device path, the command, or HOST
-    std::string Port;     // tcp: the port
+    std::string Text;    // the LINE as given, for messages
+    std::string Target;  // the device path, the command, or HOST
+    std::string Port;    // tcp: the port
 };
 
 struct MachineOptions {
@@ -93,8 +93,8 @@ void ReapLineChildren();
 void LineNeedsInput(uint8_t com);
 void LineWasProgrammed(uint8_t com);
 
-constexpr size_t LinePiece = 4096;       // one read from a line
-constexpr size_t LineLowWater = 1024;    // the UART's queue is read into below this
+constexpr size_t LinePiece = 4096;     // one read from a line
+constexpr size_t LineLowWater = 1024;  // the UART's queue is read into below this
 constexpr uint64_t DeviceRetryMicros = 1'000'000;
 
 // A line's file descriptor, or -1 while it is silent (for the tests).
@@ -104,13 +104,13 @@ int LineFd(uint8_t com);
 
 // What the UART's registers ask of a serial device.
 struct SerialSettings {
-    uint32_t Baud = 0;         // 0: the divisor latch holds 0, the speed is left alone
-    uint8_t DataBits = 8;      // 5..8
-    char Parity = 'N';         // N, E, O, M (mark), S (space)
-    uint8_t StopBits = 1;      // 1 or 2 (1.5 with 5 data bits)
-    bool Break = false;        // LCR bit 6, set break
-    bool Dtr = false;          // MCR bit 0
-    bool Rts = false;          // MCR bit 1
+    uint32_t Baud = 0;     // 0: the divisor latch holds 0, the speed is left alone
+    uint8_t DataBits = 8;  // 5..8
+    char Parity = 'N';     // N, E, O, M (mark), S (space)
+    uint8_t StopBits = 1;  // 1 or 2 (1.5 with 5 data bits)
+    bool Break = false;    // LCR bit 6, set break
+    bool Dtr = false;      // MCR bit 0
+    bool Rts = false;      // MCR bit 1
 };
 SerialSettings SerialSettingsFor(const UartRegisters& uart);
 
@@ -136,6 +136,8 @@ void RestoreDeviceTermios(uint8_t com, int fd);
 // outside the standard ones through BOTHER, or the nearest standard one when the driver refuses
 // it); false when the device refused the settings. `appliedBaud` is the speed now in force.
 bool ApplyLineFormat(int fd, const SerialSettings& settings, uint32_t& appliedBaud);
+// The c_cflag bits of the data bits, parity and stop bits (CSIZE, PARENB, PARODD, CMSPAR, CSTOPB).
+uint32_t LineFormatFlags(const SerialSettings& settings);
 // DTR and RTS through the modem lines; false when the device has none (a pseudo-terminal).
 bool ApplyModemLines(int fd, const SerialSettings& settings);
 // The output speed the device reports (TCGETS2), 0 when it cannot be read.

@@ -42,9 +42,15 @@ constexpr std::array<uint8_t, 95> PrintableScanCodes = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
 };
 
-uint8_t ScanCodeOf(uint8_t character) { return PrintableScanCodes[character - 0x20]; }
+uint8_t ScanCodeOf(uint8_t character)
+{
+    return PrintableScanCodes[character - 0x20];
+}
 
-bool IsLetter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool IsLetter(uint8_t c)
+{
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 
 // Modifiers as the terminal reports them: parameter 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8).
 struct Modifiers {
@@ -68,12 +74,14 @@ Modifiers ModifiersFrom(int parameter)
 // of their own (Alt+1 7800h ... Alt+0 8100h, Alt+- 8200h, Alt+= 8300h).
 uint16_t AltKey(uint8_t character)
 {
-    if (character >= '1' && character <= '9') return static_cast<uint16_t>((0x78 + character - '1') << 8);
+    if (character >= '1' && character <= '9')
+        return static_cast<uint16_t>((0x78 + character - '1') << 8);
     if (character == '0') return 0x8100;
     if (character == '-') return 0x8200;
     if (character == '=') return 0x8300;
     if (character == ' ') return 0x3920;  // Alt+Space: the BIOS gives the space itself
-    if (character >= 0x20 && character < 0x7F) return static_cast<uint16_t>(ScanCodeOf(character) << 8);
+    if (character >= 0x20 && character < 0x7F)
+        return static_cast<uint16_t>(ScanCodeOf(character) << 8);
     return KeyNone;
 }
 
@@ -81,15 +89,20 @@ uint16_t AltKey(uint8_t character)
 // code, Ctrl+[ \ ] 1Bh–1Dh, Ctrl+6 1Eh, Ctrl+- 1Fh, Ctrl+2 0300h.
 uint16_t CtrlKey(uint8_t character)
 {
-    if (IsLetter(character)) return static_cast<uint16_t>(ScanCodeOf(character) << 8 | (character & 0x1F));
+    if (IsLetter(character))
+        return static_cast<uint16_t>(ScanCodeOf(character) << 8 | (character & 0x1F));
     switch (character) {
-    case '[': return 0x1A1B;
-    case '\\': return 0x2B1C;
-    case ']': return 0x1B1D;
-    case '6': case '^': return 0x071E;
-    case '-': case '_': return 0x0C1F;
-    case '2': case '@': case ' ': return 0x0300;
-    default: return KeyNone;
+        case '[': return 0x1A1B;
+        case '\\': return 0x2B1C;
+        case ']': return 0x1B1D;
+        case '6':
+        case '^': return 0x071E;
+        case '-':
+        case '_': return 0x0C1F;
+        case '2':
+        case '@':
+        case ' ': return 0x0300;
+        default: return KeyNone;
     }
 }
 
@@ -97,12 +110,12 @@ uint16_t CtrlKey(uint8_t character)
 uint16_t CharacterKey(uint32_t character, Modifiers m)
 {
     switch (character) {
-    case 0x1B: return m.Alt ? 0x0100 : KeyEsc;
-    case 0x0D: return m.Alt ? 0x1C00 : m.Ctrl ? KeyCtrlReturn : KeyReturn;
-    case 0x09: return m.Alt ? 0xA500 : m.Ctrl ? 0x9400 : m.Shift ? KeyShiftTab : KeyTab;
-    case 0x7F:
-    case 0x08: return m.Alt ? 0x0E00 : m.Ctrl ? KeyCtrlBackspace : KeyBackspace;
-    default: break;
+        case 0x1B: return m.Alt ? 0x0100 : KeyEsc;
+        case 0x0D: return m.Alt ? 0x1C00 : m.Ctrl ? KeyCtrlReturn : KeyReturn;
+        case 0x09: return m.Alt ? 0xA500 : m.Ctrl ? 0x9400 : m.Shift ? KeyShiftTab : KeyTab;
+        case 0x7F:
+        case 0x08: return m.Alt ? 0x0E00 : m.Ctrl ? KeyCtrlBackspace : KeyBackspace;
+        default: break;
     }
     if (character < 0x20 || character >= 0x7F) return KeyNone;
     uint8_t c = static_cast<uint8_t>(character);
@@ -127,13 +140,13 @@ uint16_t EditingKey(uint16_t key, Modifiers m)
 {
     if (!m.Ctrl || m.Alt) return key;
     switch (key) {
-    case KeyLeft: return 0x7300;
-    case KeyRight: return 0x7400;
-    case KeyEnd: return 0x7500;
-    case KeyPgDn: return 0x7600;
-    case KeyHome: return 0x7700;
-    case KeyPgUp: return 0x8400;
-    default: return key;
+        case KeyLeft: return 0x7300;
+        case KeyRight: return 0x7400;
+        case KeyEnd: return 0x7500;
+        case KeyPgDn: return 0x7600;
+        case KeyHome: return 0x7700;
+        case KeyPgUp: return 0x8400;
+        default: return key;
     }
 }
 
@@ -142,25 +155,25 @@ uint16_t EditingKey(uint16_t key, Modifiers m)
 uint16_t KeypadKey(uint8_t final)
 {
     switch (final) {
-    case 'p': return 0x5230;  // 0
-    case 'q': return 0x4F31;  // 1
-    case 'r': return 0x5032;  // 2
-    case 's': return 0x5133;  // 3
-    case 't': return 0x4B34;  // 4
-    case 'u': return 0x4C35;  // 5
-    case 'v': return 0x4D36;  // 6
-    case 'w': return 0x4737;  // 7
-    case 'x': return 0x4838;  // 8
-    case 'y': return 0x4939;  // 9
-    case 'n': return 0x532E;  // .
-    case 'j': return 0x372A;  // *
-    case 'm': return 0x4A2D;  // -
-    case 'k': return 0x4E2B;  // +
-    case 'l': return 0x4E2B;  // , (the + key on a PC keyboard)
-    case 'o': return 0x352F;  // /
-    case 'M': return KeyReturn;  // Enter, as INT 16h AH=00h delivers it
-    case 'X': return 0x0D3D;  // =
-    default: return KeyNone;
+        case 'p': return 0x5230;     // 0
+        case 'q': return 0x4F31;     // 1
+        case 'r': return 0x5032;     // 2
+        case 's': return 0x5133;     // 3
+        case 't': return 0x4B34;     // 4
+        case 'u': return 0x4C35;     // 5
+        case 'v': return 0x4D36;     // 6
+        case 'w': return 0x4737;     // 7
+        case 'x': return 0x4838;     // 8
+        case 'y': return 0x4939;     // 9
+        case 'n': return 0x532E;     // .
+        case 'j': return 0x372A;     // *
+        case 'm': return 0x4A2D;     // -
+        case 'k': return 0x4E2B;     // +
+        case 'l': return 0x4E2B;     // , (the + key on a PC keyboard)
+        case 'o': return 0x352F;     // /
+        case 'M': return KeyReturn;  // Enter, as INT 16h AH=00h delivers it
+        case 'X': return 0x0D3D;     // =
+        default: return KeyNone;
     }
 }
 
@@ -209,32 +222,44 @@ uint16_t CsiKey(uint8_t final)
     if (!Parameters.empty() && (Parameters[0] < '0' || Parameters[0] > '9') && Parameters[0] != ';')
         return KeyNone;  // private sequences (?, <, >): reports and mouse, no key
     switch (final) {
-    case 'A': return EditingKey(KeyUp, m);     // cursor up
-    case 'B': return EditingKey(KeyDown, m);   // cursor down
-    case 'C': return EditingKey(KeyRight, m);  // cursor right
-    case 'D': return EditingKey(KeyLeft, m);   // cursor left
-    case 'H': return EditingKey(KeyHome, m);   // Home
-    case 'F': return EditingKey(KeyEnd, m);    // End
-    case 'P': return FunctionKey(1, m);        // F1 with a modifier: ESC [ 1 ; m P
-    case 'Q': return FunctionKey(2, m);
-    case 'R': return FunctionKey(3, m);
-    case 'S': return FunctionKey(4, m);
-    case 'Z': return KeyShiftTab;              // back tab
-    case 'u': return CharacterKey(static_cast<uint32_t>(p[0]), m);  // ESC [ code ; m u
-    case '~': break;
-    default: return KeyNone;
+        case 'A': return EditingKey(KeyUp, m);     // cursor up
+        case 'B': return EditingKey(KeyDown, m);   // cursor down
+        case 'C': return EditingKey(KeyRight, m);  // cursor right
+        case 'D': return EditingKey(KeyLeft, m);   // cursor left
+        case 'H': return EditingKey(KeyHome, m);   // Home
+        case 'F': return EditingKey(KeyEnd, m);    // End
+        case 'P': return FunctionKey(1, m);        // F1 with a modifier: ESC [ 1 ; m P
+        case 'Q': return FunctionKey(2, m);
+        case 'R': return FunctionKey(3, m);
+        case 'S': return FunctionKey(4, m);
+        case 'Z': return KeyShiftTab;                                   // back tab
+        case 'u': return CharacterKey(static_cast<uint32_t>(p[0]), m);  // ESC [ code ; m u
+        case '~': break;
+        default: return KeyNone;
     }
     switch (p[0]) {
-    case 1: case 7: return EditingKey(KeyHome, m);
-    case 2: return EditingKey(KeyIns, m);
-    case 3: return EditingKey(KeyDel, m);
-    case 4: case 8: return EditingKey(KeyEnd, m);
-    case 5: return EditingKey(KeyPgUp, m);
-    case 6: return EditingKey(KeyPgDn, m);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(p[0] - 10, m);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(p[0] - 11, m);
-    case 27: return CharacterKey(static_cast<uint32_t>(p[2]), ModifiersFrom(p[1]));  // ESC [ 27 ; m ; code ~
-    default: return KeyNone;
+        case 1:
+        case 7: return EditingKey(KeyHome, m);
+        case 2: return EditingKey(KeyIns, m);
+        case 3: return EditingKey(KeyDel, m);
+        case 4:
+        case 8: return EditingKey(KeyEnd, m);
+        case 5: return EditingKey(KeyPgUp, m);
+        case 6: return EditingKey(KeyPgDn, m);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return FunctionKey(p[0] - 10, m);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return FunctionKey(p[0] - 11, m);
+        case 27:
+            return CharacterKey(static_cast<uint32_t>(p[2]),
+                                ModifiersFrom(p[1]));  // ESC [ 27 ; m ; code ~
+        default: return KeyNone;
     }
 }
 
@@ -243,17 +268,17 @@ uint16_t Ss3Key(uint8_t final)
 {
     Modifiers m = ModifiersFrom(ParameterValues()[0]);
     switch (final) {
-    case 'P': return FunctionKey(1, m);
-    case 'Q': return FunctionKey(2, m);
-    case 'R': return FunctionKey(3, m);
-    case 'S': return FunctionKey(4, m);
-    case 'A': return EditingKey(KeyUp, m);
-    case 'B': return EditingKey(KeyDown, m);
-    case 'C': return EditingKey(KeyRight, m);
-    case 'D': return EditingKey(KeyLeft, m);
-    case 'H': return EditingKey(KeyHome, m);
-    case 'F': return EditingKey(KeyEnd, m);
-    default: return KeypadKey(final);
+        case 'P': return FunctionKey(1, m);
+        case 'Q': return FunctionKey(2, m);
+        case 'R': return FunctionKey(3, m);
+        case 'S': return FunctionKey(4, m);
+        case 'A': return EditingKey(KeyUp, m);
+        case 'B': return EditingKey(KeyDown, m);
+        case 'C': return EditingKey(KeyRight, m);
+        case 'D': return EditingKey(KeyLeft, m);
+        case 'H': return EditingKey(KeyHome, m);
+        case 'F': return EditingKey(KeyEnd, m);
+        default: return KeypadKey(final);
     }
 }
 
@@ -262,16 +287,16 @@ uint16_t PlainKey(uint8_t b)
 {
     if (b == BackspaceByte) return KeyBackspace;
     switch (b) {
-    case 0x00: return 0x0300;   // Ctrl+2 (Ctrl+@, Ctrl+Space)
-    case 0x08: return KeyCtrlH;  // the terminal's Backspace is 7Fh: this is Ctrl+H
-    case 0x09: return KeyTab;
-    case 0x0D: return KeyReturn;
-    case 0x1C: return 0x2B1C;   // Ctrl+backslash
-    case 0x1D: return 0x1B1D;   // Ctrl+]
-    case 0x1E: return 0x071E;   // Ctrl+6
-    case 0x1F: return 0x0C1F;   // Ctrl+-
-    case 0x7F: return KeyCtrlBackspace;  // the terminal's Backspace is 08h
-    default: break;
+        case 0x00: return 0x0300;    // Ctrl+2 (Ctrl+@, Ctrl+Space)
+        case 0x08: return KeyCtrlH;  // the terminal's Backspace is 7Fh: this is Ctrl+H
+        case 0x09: return KeyTab;
+        case 0x0D: return KeyReturn;
+        case 0x1C: return 0x2B1C;            // Ctrl+backslash
+        case 0x1D: return 0x1B1D;            // Ctrl+]
+        case 0x1E: return 0x071E;            // Ctrl+6
+        case 0x1F: return 0x0C1F;            // Ctrl+-
+        case 0x7F: return KeyCtrlBackspace;  // the terminal's Backspace is 08h
+        default: break;
     }
     if (b < 0x20) return static_cast<uint16_t>(ScanCodeOf(static_cast<uint8_t>(b | 0x60)) << 8 | b);
     return CharacterKey(b, {});
@@ -280,9 +305,9 @@ uint16_t PlainKey(uint8_t b)
 // Alt+key: ESC and one byte that starts no sequence.
 uint16_t EscapedKey(uint8_t b)
 {
-    if (b == BackspaceByte || b == 0x7F || b == 0x08) return 0x0E00;  // Alt+Backspace
-    if (b == 0x0D) return 0x1C00;                                   // Alt+Return
-    if (b == 0x09) return 0xA500;                                   // Alt+Tab
+    if (b == BackspaceByte || b == 0x7F || b == 0x08) return 0x0E00;            // Alt+Backspace
+    if (b == 0x0D) return 0x1C00;                                               // Alt+Return
+    if (b == 0x09) return 0xA500;                                               // Alt+Tab
     if (b >= 0x01 && b <= 0x1A) return AltKey(static_cast<uint8_t>(b | 0x60));  // Ctrl+Alt+letter
     return AltKey(b);
 }
@@ -318,66 +343,67 @@ void GroundByte(uint8_t b, std::vector<uint16_t>& keys)
 void DecodeByte(uint8_t b, std::vector<uint16_t>& keys)
 {
     switch (State) {
-    case DecodeState::Ground: GroundByte(b, keys); break;
-    case DecodeState::Escape:
-        State = DecodeState::Ground;
-        Parameters.clear();
-        if (b == '[') {
-            State = DecodeState::Csi;  // CSI
-        } else if (b == 'O') {
-            State = DecodeState::Ss3;  // SS3
-        } else if (b == 0x1B) {
-            Emit(KeyEsc, keys);  // Esc pressed twice: the first one, the second waits
-            State = DecodeState::Escape;
-        } else if (b >= 0x80) {
-            StartUtf8(b);
-        } else {
-            Emit(EscapedKey(b), keys);
-        }
-        break;
-    case DecodeState::Csi:
-        if (b >= 0x20 && b <= 0x3F) {
-            if (Parameters.size() < 32) Parameters.push_back(static_cast<char>(b));
-        } else if (b == '[' && Parameters.empty()) {
-            State = DecodeState::LinuxKey;
-        } else if (b >= 0x40 && b <= 0x7E) {
+        case DecodeState::Ground: GroundByte(b, keys); break;
+        case DecodeState::Escape:
             State = DecodeState::Ground;
-            Emit(CsiKey(b), keys);
-        } else {
-            State = DecodeState::Ground;  // broken off: the sequence is dropped
-            GroundByte(b, keys);
-        }
-        break;
-    case DecodeState::Ss3:
-        if (b >= '0' && b <= '9') {
-            if (Parameters.size() < 4) Parameters.push_back(static_cast<char>(b));
-        } else if (b >= 0x40 && b <= 0x7E) {
-            State = DecodeState::Ground;
-            Emit(Ss3Key(b), keys);
-        } else {
-            State = DecodeState::Ground;
-            GroundByte(b, keys);
-        }
-        break;
-    case DecodeState::LinuxKey:
-        State = DecodeState::Ground;
-        if (b >= 'A' && b <= 'E') Emit(FunctionKey(b - 'A' + 1, {}), keys);  // ESC [ [ A..E: F1..F5
-        break;
-    case DecodeState::Utf8:
-        if ((b & 0xC0) != 0x80) {
-            State = DecodeState::Ground;  // broken character dropped
-            GroundByte(b, keys);
+            Parameters.clear();
+            if (b == '[') {
+                State = DecodeState::Csi;  // CSI
+            } else if (b == 'O') {
+                State = DecodeState::Ss3;  // SS3
+            } else if (b == 0x1B) {
+                Emit(KeyEsc, keys);  // Esc pressed twice: the first one, the second waits
+                State = DecodeState::Escape;
+            } else if (b >= 0x80) {
+                StartUtf8(b);
+            } else {
+                Emit(EscapedKey(b), keys);
+            }
             break;
-        }
-        Utf8Character = Utf8Character << 6 | (b & 0x3F);
-        if (--Utf8Remaining == 0) {
+        case DecodeState::Csi:
+            if (b >= 0x20 && b <= 0x3F) {
+                if (Parameters.size() < 32) Parameters.push_back(static_cast<char>(b));
+            } else if (b == '[' && Parameters.empty()) {
+                State = DecodeState::LinuxKey;
+            } else if (b >= 0x40 && b <= 0x7E) {
+                State = DecodeState::Ground;
+                Emit(CsiKey(b), keys);
+            } else {
+                State = DecodeState::Ground;  // broken off: the sequence is dropped
+                GroundByte(b, keys);
+            }
+            break;
+        case DecodeState::Ss3:
+            if (b >= '0' && b <= '9') {
+                if (Parameters.size() < 4) Parameters.push_back(static_cast<char>(b));
+            } else if (b >= 0x40 && b <= 0x7E) {
+                State = DecodeState::Ground;
+                Emit(Ss3Key(b), keys);
+            } else {
+                State = DecodeState::Ground;
+                GroundByte(b, keys);
+            }
+            break;
+        case DecodeState::LinuxKey:
             State = DecodeState::Ground;
-            // A character the US keyboard has no key for is what Alt and the keypad digits
-            // enter on a PC: its code page 437 byte with scan code 0.
-            int byte = Cp437FromUnicode(Utf8Character);
-            if (byte >= 0x80) keys.push_back(static_cast<uint16_t>(byte));
-        }
-        break;
+            if (b >= 'A' && b <= 'E')
+                Emit(FunctionKey(b - 'A' + 1, {}), keys);  // ESC [ [ A..E: F1..F5
+            break;
+        case DecodeState::Utf8:
+            if ((b & 0xC0) != 0x80) {
+                State = DecodeState::Ground;  // broken character dropped
+                GroundByte(b, keys);
+                break;
+            }
+            Utf8Character = Utf8Character << 6 | (b & 0x3F);
+            if (--Utf8Remaining == 0) {
+                State = DecodeState::Ground;
+                // A character the US keyboard has no key for is what Alt and the keypad digits
+                // enter on a PC: its code page 437 byte with scan code 0.
+                int byte = Cp437FromUnicode(Utf8Character);
+                if (byte >= 0x80) keys.push_back(static_cast<uint16_t>(byte));
+            }
+            break;
     }
 }
 
@@ -399,17 +425,20 @@ void DecodeKeyBytes(const uint8_t* bytes, size_t count, std::vector<uint16_t>& k
 void DecodeKeyPause(std::vector<uint16_t>& keys)
 {
     switch (State) {
-    case DecodeState::Escape: Emit(KeyEsc, keys); break;  // a lone Esc
-    case DecodeState::Csi:
-        if (Parameters.empty()) Emit(AltKey('['), keys);  // ESC [ alone: Alt+[
-        break;
-    case DecodeState::Ss3:
-        if (Parameters.empty()) Emit(AltKey('O'), keys);  // ESC O alone: Alt+O
-        break;
-    default: break;
+        case DecodeState::Escape: Emit(KeyEsc, keys); break;  // a lone Esc
+        case DecodeState::Csi:
+            if (Parameters.empty()) Emit(AltKey('['), keys);  // ESC [ alone: Alt+[
+            break;
+        case DecodeState::Ss3:
+            if (Parameters.empty()) Emit(AltKey('O'), keys);  // ESC O alone: Alt+O
+            break;
+        default: break;
     }
     State = DecodeState::Ground;
     Parameters.clear();
 }
 
-bool KeyDecoderPending() { return State != DecodeState::Ground; }
+bool KeyDecoderPending()
+{
+    return State != DecodeState::Ground;
+}

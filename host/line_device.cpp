@@ -54,10 +54,13 @@ int OpenDeviceExclusive(const std::string& path, DeviceOpenResult& result)
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         switch (errno) {
-        case ENOENT: case ENODEV: case ENXIO: result = DeviceOpenResult::Missing; break;
-        case EBUSY: result = DeviceOpenResult::Busy; break;  // another program's TIOCEXCL
-        case EACCES: case EPERM: result = DeviceOpenResult::Denied; break;
-        default: result = DeviceOpenResult::Failed; break;
+            case ENOENT:
+            case ENODEV:
+            case ENXIO: result = DeviceOpenResult::Missing; break;
+            case EBUSY: result = DeviceOpenResult::Busy; break;  // another program's TIOCEXCL
+            case EACCES:
+            case EPERM: result = DeviceOpenResult::Denied; break;
+            default: result = DeviceOpenResult::Failed; break;
         }
         return -1;
     }
@@ -87,13 +90,13 @@ int OpenDeviceExclusive(const std::string& path, DeviceOpenResult& result)
 const char* DeviceOpenText(DeviceOpenResult result)
 {
     switch (result) {
-    case DeviceOpenResult::Ok: return "opened";
-    case DeviceOpenResult::Missing: return "no such device";
-    case DeviceOpenResult::NotCharacterDevice: return "not a character device";
-    case DeviceOpenResult::NotSerial: return "not a serial device (it has no line settings)";
-    case DeviceOpenResult::Busy: return "device busy (another program has it open)";
-    case DeviceOpenResult::Denied: return "permission denied";
-    case DeviceOpenResult::Failed: break;
+        case DeviceOpenResult::Ok: return "opened";
+        case DeviceOpenResult::Missing: return "no such device";
+        case DeviceOpenResult::NotCharacterDevice: return "not a character device";
+        case DeviceOpenResult::NotSerial: return "not a serial device (it has no line settings)";
+        case DeviceOpenResult::Busy: return "device busy (another program has it open)";
+        case DeviceOpenResult::Denied: return "permission denied";
+        case DeviceOpenResult::Failed: break;
     }
     return "cannot be opened";
 }
@@ -132,7 +135,8 @@ void ProgramDeviceLine(uint8_t com, HostLine& line)
         device.Applied.Parity = format.Parity;
         device.Applied.StopBits = format.StopBits;
     }
-    if (!device.Programmed || wanted.Dtr != device.Applied.Dtr || wanted.Rts != device.Applied.Rts) {
+    if (!device.Programmed || wanted.Dtr != device.Applied.Dtr ||
+        wanted.Rts != device.Applied.Rts) {
         ApplyModemLines(line.Fd, wanted);
         device.Applied.Dtr = wanted.Dtr;
         device.Applied.Rts = wanted.Rts;

@@ -19,7 +19,10 @@ namespace {
 // take it (a program that does not read, a device at a low speed).
 constexpr size_t OutgoingLimit = 64 * 1024;
 
-HostLine& LineOf(uint8_t com) { return HostLines[com - 1]; }
+HostLine& LineOf(uint8_t com)
+{
+    return HostLines[com - 1];
+}
 
 // The far end has gone: a program ended, a connection closed, a device went away.
 void EndLine(uint8_t com)
@@ -27,17 +30,20 @@ void EndLine(uint8_t com)
     HostLine& line = LineOf(com);
     line.Outgoing.clear();
     switch (line.Spec.Kind) {
-    case LineKind::Exec: EndExecLine(line); break;
-    case LineKind::Device: LoseDeviceLine(com, line); break;
-    case LineKind::Tcp:
-        close(line.Fd);
-        line.Fd = -1;
-        break;
-    case LineKind::None: break;
+        case LineKind::Exec: EndExecLine(line); break;
+        case LineKind::Device: LoseDeviceLine(com, line); break;
+        case LineKind::Tcp:
+            close(line.Fd);
+            line.Fd = -1;
+            break;
+        case LineKind::None: break;
     }
 }
 
-bool Retryable(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+bool Retryable(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
 
 void WriteLine(uint8_t com)
 {
@@ -51,10 +57,10 @@ void WriteLine(uint8_t com)
         if (line.Fd >= 0) line.Outgoing.append(reinterpret_cast<const char*>(piece), taken);
     }
     while (line.Fd >= 0 && !line.Outgoing.empty()) {
-        ssize_t written = line.Spec.Kind == LineKind::Tcp
-                              ? send(line.Fd, line.Outgoing.data(), line.Outgoing.size(),
-                                     MSG_NOSIGNAL)
-                              : write(line.Fd, line.Outgoing.data(), line.Outgoing.size());
+        ssize_t written =
+            line.Spec.Kind == LineKind::Tcp
+                ? send(line.Fd, line.Outgoing.data(), line.Outgoing.size(), MSG_NOSIGNAL)
+                : write(line.Fd, line.Outgoing.data(), line.Outgoing.size());
         if (written > 0) {
             line.Outgoing.erase(0, static_cast<size_t>(written));
         } else if (written < 0 && Retryable(errno)) {
@@ -78,10 +84,10 @@ bool OpenLines(const MachineOptions& options, std::string& message)
         std::string why;
         bool opened = true;
         switch (line.Spec.Kind) {
-        case LineKind::None: break;
-        case LineKind::Exec: opened = OpenExecLine(line, why); break;
-        case LineKind::Tcp: opened = OpenTcpLine(line, why); break;
-        case LineKind::Device: opened = OpenDeviceLine(com, line, why); break;
+            case LineKind::None: break;
+            case LineKind::Exec: opened = OpenExecLine(line, why); break;
+            case LineKind::Tcp: opened = OpenTcpLine(line, why); break;
+            case LineKind::Device: opened = OpenDeviceLine(com, line, why); break;
         }
         if (!opened) {
             message = line.Option + " " + line.Spec.Text + ": " + why;
@@ -98,13 +104,13 @@ void CloseLines()
     for (uint8_t com = 1; com <= 2; ++com) {
         HostLine& line = LineOf(com);
         switch (line.Spec.Kind) {
-        case LineKind::Exec: CloseExecLine(line); break;
-        case LineKind::Device: CloseDeviceLine(com, line); break;
-        case LineKind::Tcp:
-            if (line.Fd >= 0) close(line.Fd);
-            line.Fd = -1;
-            break;
-        case LineKind::None: break;
+            case LineKind::Exec: CloseExecLine(line); break;
+            case LineKind::Device: CloseDeviceLine(com, line); break;
+            case LineKind::Tcp:
+                if (line.Fd >= 0) close(line.Fd);
+                line.Fd = -1;
+                break;
+            case LineKind::None: break;
         }
         line = HostLine{};
     }
@@ -178,4 +184,7 @@ void LineWasProgrammed(uint8_t com)
         ProgramDeviceLine(com, LineOf(com));
 }
 
-int LineFd(uint8_t com) { return com == 1 || com == 2 ? LineOf(com).Fd : -1; }
+int LineFd(uint8_t com)
+{
+    return com == 1 || com == 2 ? LineOf(com).Fd : -1;
+}

@@ -16,13 +16,13 @@ int main(int argc, char** argv)
     MachineOptions options;
     std::string message;
     switch (ParseCommandLine(argc, argv, options, message)) {
-    case CommandLineResult::Help: std::fputs(UsageText(), stdout); return 0;
-    case CommandLineResult::Version: std::fputs(VersionText(), stdout); return 0;
-    case CommandLineResult::Error:
-        std::fprintf(stderr, "mordak: %s\nTry 'mordak --help' for more information.\n",
-                     message.c_str());
-        return 2;
-    case CommandLineResult::Run: break;
+        case CommandLineResult::Help: std::fputs(UsageText(), stdout); return 0;
+        case CommandLineResult::Version: std::fputs(VersionText(), stdout); return 0;
+        case CommandLineResult::Error:
+            std::fprintf(stderr, "mordak: %s\nTry 'mordak --help' for more information.\n",
+                         message.c_str());
+            return 2;
+        case CommandLineResult::Run: break;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("mordak: standard input and output must be a terminal\n", stderr);

@@ -8,7 +8,6 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,10 +29,10 @@ constexpr short CursesColours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 enum class Palette : uint8_t {
-    None,          // no colours: renditions only
-    Eight,         // 8 colours, intensity as bold
-    EightShared,   // 8 colours, only 64 pairs: light grey on black is pair 0
-    Sixteen,       // 16 foreground colours, intensity as the bright ones
+    None,         // no colours: renditions only
+    Eight,        // 8 colours, intensity as bold
+    EightShared,  // 8 colours, only 64 pairs: light grey on black is pair 0
+    Sixteen,      // 16 foreground colours, intensity as the bright ones
 };
 
 bool Started = false;
@@ -51,13 +50,13 @@ bool NoticeShown = false;
 short PairFor(int foreground, int background)
 {
     switch (Colours) {
-    case Palette::Sixteen: return static_cast<short>(1 + foreground * 8 + background);
-    case Palette::Eight: return static_cast<short>(1 + (foreground & 7) * 8 + background);
-    case Palette::EightShared: {
-        int index = (foreground & 7) * 8 + background;
-        return static_cast<short>(index == 7 * 8 ? 0 : index < 7 * 8 ? index + 1 : index);
-    }
-    case Palette::None: break;
+        case Palette::Sixteen: return static_cast<short>(1 + foreground * 8 + background);
+        case Palette::Eight: return static_cast<short>(1 + (foreground & 7) * 8 + background);
+        case Palette::EightShared: {
+            int index = (foreground & 7) * 8 + background;
+            return static_cast<short>(index == 7 * 8 ? 0 : index < 7 * 8 ? index + 1 : index);
+        }
+        case Palette::None: break;
     }
     return 0;
 }
@@ -136,7 +135,10 @@ void DrawCell(int row, int column, uint16_t cell, uint8_t mode)
     mvadd_wch(row, column, &drawn);
 }
 
-bool LargeEnough(int columns) { return LINES >= ScreenRows && COLS >= columns; }
+bool LargeEnough(int columns)
+{
+    return LINES >= ScreenRows && COLS >= columns;
+}
 
 void ShowNotice(int columns)
 {
@@ -190,7 +192,7 @@ void PlaceCursor(const DisplayState& display)
 // The terminal's Backspace byte: its erase character as the terminal driver had it.
 uint8_t EraseCharacter()
 {
-    termios modes {};
+    termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) == 0 && modes.c_cc[VERASE] == 0x08) return 0x08;
     return 0x7F;
 }
@@ -215,8 +217,8 @@ bool StartMonitor(std::string& message)
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    typeahead(-1);           // the terminal's bytes are read by the event pump, never here
-    keypad(stdscr, TRUE);    // application keypad mode: the keypad sends ESC O p ... y
+    typeahead(-1);         // the terminal's bytes are read by the event pump, never here
+    keypad(stdscr, TRUE);  // application keypad mode: the keypad sends ESC O p ... y
     meta(stdscr, TRUE);
     leaveok(stdscr, FALSE);
     scrollok(stdscr, FALSE);
@@ -240,7 +242,10 @@ void StopMonitor()
     std::fflush(stdout);
 }
 
-bool MonitorStarted() { return Started; }
+bool MonitorStarted()
+{
+    return Started;
+}
 
 bool MonitorChanged()
 {
@@ -294,7 +299,7 @@ void DrawMonitor(bool force)
 void ResizeMonitor()
 {
     if (!Started) return;
-    winsize size {};
+    winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resizeterm(size.ws_row, size.ws_col);
     DrawMonitor(true);
@@ -308,7 +313,10 @@ void ContinueMonitor()
     ResizeMonitor();
 }
 
-uint8_t TerminalBackspaceByte() { return BackspaceByte; }
+uint8_t TerminalBackspaceByte()
+{
+    return BackspaceByte;
+}
 
 void SoundSpeaker(uint16_t frequencyHz)
 {

@@ -16,12 +16,12 @@ namespace {
 
 constexpr uint32_t UartClockHz = 115200;  // 1.8432 MHz / 16
 
-constexpr uint8_t LcrWordLength = 0x03;   // bits 0-1: 5..8 data bits
-constexpr uint8_t LcrStopBits = 0x04;     // bit 2: 2 stop bits (1.5 with 5 data bits)
-constexpr uint8_t LcrParityEnable = 0x08; // bit 3, PEN
-constexpr uint8_t LcrEvenParity = 0x10;   // bit 4, EPS
-constexpr uint8_t LcrStickParity = 0x20;  // bit 5: parity bit fixed (mark when EPS clear)
-constexpr uint8_t LcrSetBreak = 0x40;     // bit 6
+constexpr uint8_t LcrWordLength = 0x03;    // bits 0-1: 5..8 data bits
+constexpr uint8_t LcrStopBits = 0x04;      // bit 2: 2 stop bits (1.5 with 5 data bits)
+constexpr uint8_t LcrParityEnable = 0x08;  // bit 3, PEN
+constexpr uint8_t LcrEvenParity = 0x10;    // bit 4, EPS
+constexpr uint8_t LcrStickParity = 0x20;   // bit 5: parity bit fixed (mark when EPS clear)
+constexpr uint8_t LcrSetBreak = 0x40;      // bit 6
 constexpr uint8_t McrDtr = 0x01;
 constexpr uint8_t McrRts = 0x02;
 
@@ -123,6 +123,21 @@ SerialSettings SerialSettingsFor(const UartRegisters& uart)
     return s;
 }
 
+uint32_t LineFormatFlags(const SerialSettings& settings)
+{
+    static constexpr tcflag_t Sizes[4] = {CS5, CS6, CS7, CS8};
+    tcflag_t flags = Sizes[(settings.DataBits - 5) & 3];
+    if (settings.StopBits == 2) flags |= CSTOPB;
+    switch (settings.Parity) {
+        case 'E': flags |= PARENB; break;                    // even
+        case 'O': flags |= PARENB | PARODD; break;           // odd
+        case 'M': flags |= PARENB | PARODD | CMSPAR; break;  // mark
+        case 'S': flags |= PARENB | CMSPAR; break;           // space
+        default: break;                                      // none
+    }
+    return flags;
+}
+
 uint32_t NearestStandardBaud(uint32_t baud)
 {
     uint32_t best = StandardSpeeds[0].Baud;
@@ -157,17 +172,7 @@ bool ApplyLineFormat(int fd, const SerialSettings& settings, uint32_t& appliedBa
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
-    t.c_cflag |= CREAD | CLOCAL;
-    static constexpr tcflag_t Sizes[4] = {CS5, CS6, CS7, CS8};
-    t.c_cflag |= Sizes[(settings.DataBits - 5) & 3];
-    if (settings.StopBits == 2) t.c_cflag |= CSTOPB;
-    switch (settings.Parity) {
-    case 'E': t.c_cflag |= PARENB; break;                    // even
-    case 'O': t.c_cflag |= PARENB | PARODD; break;           // odd
-    case 'M': t.c_cflag |= PARENB | PARODD | CMSPAR; break;  // mark
-    case 'S': t.c_cflag |= PARENB | CMSPAR; break;           // space
-    default: break;                                          // none
-    }
+    t.c_cflag |= CREAD | CLOCAL | LineFormatFlags(settings);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (settings.Baud == 0) {

@@ -23,12 +23,12 @@ void NoteSignal(int number)
 {
     int saved = errno;
     switch (number) {
-    case SIGWINCH: Resized = 1; break;
-    case SIGCHLD: ChildEnded = 1; break;
-    case SIGCONT: Continued = 1; break;
-    default:
-        if (TerminateSignal == 0) TerminateSignal = number;
-        break;
+        case SIGWINCH: Resized = 1; break;
+        case SIGCHLD: ChildEnded = 1; break;
+        case SIGCONT: Continued = 1; break;
+        default:
+            if (TerminateSignal == 0) TerminateSignal = number;
+            break;
     }
     if (Pipe[1] >= 0) {
         char byte = 0;
@@ -65,7 +65,10 @@ void ResetSignalsInChild()
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-int SignalFd() { return Pipe[0]; }
+int SignalFd()
+{
+    return Pipe[0];
+}
 
 SignalNotes TakeSignals()
 {
