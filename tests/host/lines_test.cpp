@@ -1,0 +1,296 @@
+// The COM lines through the machine: the test plays the program on COM1, reading the UART's
+// receive buffer after each keyboard status call and writing its transmit register, while the
+// host moves the bytes to and from a program on a pseudo-terminal, a TCP listener of the test on
+// 127.0.0.1, or a pseudo-terminal standing for a serial device. Waits on the outside are polls
+// with a bounded total time.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "host/host.h"
+#include "host/lines.h"
+
+namespace {
+
+constexpr uint16_t Com1Data = 0x3F8;
+constexpr uint16_t Com1LineControl = 0x3FB;
+constexpr uint16_t Com1ModemControl = 0x3FC;
+constexpr uint16_t Com1LineStatus = 0x3FD;
+constexpr int PatienceMillis = 20'000;  // for programs and connections outside the test
+
+using Clock = std::chrono::steady_clock;
+
+// Wires COM1 to `line` (COM2 none) and powers the machine on with the host's hooks.
+void Wire(const std::string& line, bool realTime = false)
+{
+    MachineOptions options;
+    std::string message;
+    ASSERT_TRUE(ParseLine(line, options.Lines[0], message)) << message;
+    ASSERT_TRUE(OpenLines(options, message)) << message;
+    MachineConfig config = MachineConfigFor(options);
+    config.RealTime = realTime;
+    PowerOn(config, HostHooks());
+}
+
+// The program's side: keyboard status calls (the UART takes a byte at each) and the receive
+// buffer, until `wanted` has come or the line has fallen silent and nothing is left.
+std::string ReceiveUntil(const std::string& wanted)
+{
+    std::string got;
+    auto deadline = Clock::now() + std::chrono::milliseconds(PatienceMillis);
+    while (Clock::now() < deadline && got.find(wanted) == std::string::npos) {
+        uint16_t key = 0;
+        BiosKeyStatus(key);
+        if (PortIn(Com1LineStatus) & 0x01) {
+            got += static_cast<char>(PortIn(Com1Data));
+            continue;
+        }
+        if (LineFd(1) < 0 && LineQueued(1) == 0) break;
+        pollfd wait{LineFd(1), POLLIN, 0};
+        poll(&wait, 1, 20);
+    }
+    return got;
+}
+
+void Send(const std::string& bytes)
+{
+    for (char c : bytes) PortOut(Com1Data, static_cast<uint8_t>(c));
+    WriteLines();
+}
+
+bool WaitFor(bool (*condition)())
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(PatienceMillis);
+    while (Clock::now() < deadline) {
+        if (condition()) return true;
+        uint16_t key = 0;
+        BiosKeyStatus(key);
+        usleep(5'000);
+    }
+    return condition();
+}
+
+TEST(ExecLine, ProgramRunsOnAVt100PseudoTerminalOf80By24)
+{
+    Wire("exec:echo \"$TERM $(stty size)\"");
+    EXPECT_NE(ReceiveUntil("vt100 24 80").find("vt100 24 80"), std::string::npos);
+}
+
+TEST(ExecLine, BytesGoBothWaysAndTheEndLeavesTheLineSilent)
+{
+    Wire("exec:stty -echo; echo ready; read answer; echo \"got:$answer\"");
+    ASSERT_NE(ReceiveUntil("ready").find("ready"), std::string::npos);
+    Send("abc\r");
+    EXPECT_NE(ReceiveUntil("got:abc").find("got:abc"), std::string::npos);
+    // The program has ended: the line falls silent, the machine runs on, the child is reaped.
+    ReceiveUntil("never sent");
+    EXPECT_EQ(LineFd(1), -1);
+    EXPECT_TRUE(WaitFor([] {
+        ReapLineChildren();
+        return HostLines[0].Child == -1;
+    }));
+    Send("after the end");  // dropped, as on a cable to nothing
+    EXPECT_EQ(LineSentWaiting(1), 0u);
+}
+
+// A listener of the test on 127.0.0.1, on a port of the system's choosing.
+struct Listener {
+    int Fd = -1;
+    uint16_t Port = 0;
+    Listener()
+    {
+        Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(Fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(Fd, 1) != 0)
+            return;
+        getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
+        Port = ntohs(address.sin_port);
+    }
+    int Accept() const
+    {
+        pollfd wait{Fd, POLLIN, 0};
+        if (poll(&wait, 1, PatienceMillis) != 1) return -1;
+        return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    ~Listener()
+    {
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+std::string ReadSome(int fd, const std::string& wanted)
+{
+    std::string got;
+    auto deadline = Clock::now() + std::chrono::milliseconds(PatienceMillis);
+    while (Clock::now() < deadline && got.find(wanted) == std::string::npos) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 50) != 1) continue;
+        char buffer[256];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+TEST(TcpLine, BytesGoBothWaysAndTheFarEndClosingLeavesTheLineSilent)
+{
+    Listener listener;
+    ASSERT_NE(listener.Port, 0);
+    Wire("tcp:127.0.0.1:" + std::to_string(listener.Port));
+    int far = listener.Accept();
+    ASSERT_GE(far, 0);
+    ASSERT_EQ(write(far, "hello", 5), 5);
+    EXPECT_EQ(ReceiveUntil("hello"), "hello");
+    Send("ping");
+    EXPECT_EQ(ReadSome(far, "ping"), "ping");
+    close(far);
+    ReceiveUntil("never sent");
+    EXPECT_EQ(LineFd(1), -1);
+}
+
+TEST(TcpLine, RefusedConnectionIsAnErrorNamingTheOption)
+{
+    uint16_t port;
+    {
+        Listener closed;  // a port that was just free and has no listener now
+        port = closed.Port;
+    }
+    MachineOptions options;
+    std::string message;
+    std::string line = "tcp:127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(ParseLine(line, options.Lines[0], message));
+    EXPECT_FALSE(OpenLines(options, message));
+    EXPECT_EQ(message, "--com1 " + line + ": cannot connect: Connection refused");
+}
+
+TEST(NoneLine, AbsentUartReadsFFh)
+{
+    Wire("none");
+    EXPECT_EQ(PortIn(Com1LineStatus), 0xFF);
+    EXPECT_EQ(PortIn(Com1Data), 0xFF);
+    EXPECT_EQ(PortIn(0x2FD), 0xFF) << "COM2 is none by default";
+}
+
+// A pseudo-terminal standing for a serial device, reached through a symbolic link so that the
+// "device" can go away and come back under the same path.
+struct FakeDevice {
+    int Master = -1;
+    int Slave = -1;
+    std::string SlavePath;
+    bool Open()
+    {
+        char name[256] = {};
+        if (openpty(&Master, &Slave, name, nullptr, nullptr) != 0) return false;
+        SlavePath = name;
+        return true;
+    }
+    void Close()
+    {
+        if (Slave >= 0) close(Slave);
+        if (Master >= 0) close(Master);
+        Slave = Master = -1;
+    }
+    ~FakeDevice() { Close(); }
+};
+
+// The program's OpenPort: the divisor with DLAB set, then the format, then DTR, RTS and OUT2.
+void ProgramUart(uint16_t divisor, uint8_t lineControl)
+{
+    PortOut(Com1LineControl, 0x80 | lineControl);
+    PortOut(Com1Data, divisor & 0xFF);
+    PortOut(Com1Data + 1, divisor >> 8);
+    PortOut(Com1LineControl, lineControl);
+    PortOut(Com1ModemControl, 0x0B);
+}
+
+TEST(DeviceLine, ProgrammedFromTheUartOnceTheDivisorIsComplete)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.Open());
+    Wire(device.SlavePath);
+    ProgramUart(48, 0x03);
+    EXPECT_EQ(DeviceBaud(device.Slave), 2400u);
+    // While DLAB is set the new divisor is only half written: the device keeps its speed.
+    PortOut(Com1LineControl, 0x83);
+    PortOut(Com1Data, 58);
+    EXPECT_EQ(DeviceBaud(device.Slave), 2400u);
+    PortOut(Com1LineControl, 0x03);
+    EXPECT_EQ(DeviceBaud(device.Slave), 2000u);
+}
+
+TEST(DeviceLine, BytesArriveAtTheLineSpeed)
+{
+    FakeDevice device;
+    ASSERT_TRUE(device.Open());
+    Wire(device.SlavePath);
+    ProgramUart(12, 0x03);  // 9600 bit/s: 1042 us a character
+    ASSERT_EQ(write(device.Master, "AB", 2), 2);
+    pollfd wait{LineFd(1), POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, PatienceMillis), 1);
+    ASSERT_TRUE(ReadLine(1));
+    EXPECT_EQ(PortIn(Com1LineStatus) & 0x01, 0) << "nothing before one character time";
+    AdvanceMachineTime(MachineMicros() + CharacterTimeMicros(1));
+    ASSERT_EQ(PortIn(Com1LineStatus) & 0x01, 0x01);
+    EXPECT_EQ(PortIn(Com1Data), 'A');
+    AdvanceMachineTime(MachineMicros() + CharacterTimeMicros(1));
+    EXPECT_EQ(PortIn(Com1Data), 'B');
+    // Sending as the program does: each byte when the holding register is empty again.
+    for (char c : std::string("ok")) {
+        while (!(PortIn(Com1LineStatus) & 0x20)) {
+        }
+        PortOut(Com1Data, static_cast<uint8_t>(c));
+    }
+    while (!(PortIn(Com1LineStatus) & 0x40)) {
+    }
+    WriteLines();
+    EXPECT_EQ(ReadSome(device.Master, "ok"), "ok");
+}
+
+TEST(DeviceLine, DeviceThatGoesAwayIsOpenedAgainWhenItComesBack)
+{
+    auto directory =
+        std::filesystem::temp_directory_path() / ("mordak-device-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    auto link = directory / "ttyUSB0";
+    FakeDevice first;
+    ASSERT_TRUE(first.Open());
+    std::filesystem::create_symlink(first.SlavePath, link);
+    Wire(link.string());
+    ProgramUart(24, 0x1A);  // 4800 bit/s, 7E1
+    // Pulled: the line falls silent, the machine goes on.
+    first.Close();
+    pollfd wait{LineFd(1), POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, PatienceMillis), 1);
+    ReadLine(1, true);
+    EXPECT_EQ(LineFd(1), -1);
+    EXPECT_NE(NextLineRetryMicros(), UINT64_MAX);
+    RetryLostLines(NextLineRetryMicros());  // still gone: tried again later
+    EXPECT_EQ(LineFd(1), -1);
+    // Plugged in again under the same path: opened and programmed as the UART stands.
+    FakeDevice second;
+    ASSERT_TRUE(second.Open());
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(second.SlavePath, link);
+    RetryLostLines(NextLineRetryMicros());
+    EXPECT_GE(LineFd(1), 0);
+    EXPECT_EQ(DeviceBaud(second.Slave), 4800u);
+    EXPECT_EQ(NextLineRetryMicros(), UINT64_MAX);
+    CloseLines();
+    std::filesystem::remove_all(directory);
+}
+
+}  // namespace
