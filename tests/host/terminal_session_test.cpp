@@ -1,0 +1,158 @@
+// MORDAK as a user runs it: the mordak binary in an 80x25 tmux pane of a private tmux server,
+// on a local shell. The pane's text is read with capture-pane; waits are polls with a bounded
+// total time. Without tmux (or without the binary beside the tests) these tests are skipped.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int PatienceSeconds = 30;
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Output(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+fs::path MordakBinary()
+{
+    char self[PATH_MAX] = {};
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    return fs::path(std::string(self, static_cast<size_t>(length))).parent_path() / "mordak";
+}
+
+// A private tmux server with one 80x25 pane that runs mordak on /bin/sh with the prompt
+// "prompt> ", noting the terminal's modes before and after and mordak's exit code.
+class TerminalSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+        fs::path mordak = MordakBinary();
+        if (!fs::exists(mordak)) GTEST_SKIP() << "no mordak binary beside the tests";
+        char pattern[] = "/tmp/mordak-session-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        // The pane runs `session`, which runs mordak through `run-mordak` (whose pid is mordak's).
+        std::ofstream(directory_ / "run-mordak")
+            << "echo $$ > pid\nexec " << Quoted(mordak.string())
+            << R"( --com1 "exec:env PS1='prompt> ' /bin/sh")"
+            << "\n";
+        std::ofstream(directory_ / "session") << "cd " << Quoted(directory_.string()) << R"(
+export LANG=C.UTF-8
+stty -g > before
+sh ./run-mordak
+code=$?
+stty -g > after
+echo "EXIT=$code"
+exec sleep 600
+)";
+        Tmux("new-session -d -s mordak -x 80 -y 25 " +
+             Quoted("sh " + (directory_ / "session").string()) + " \\; set-option -g status off");
+        started_ = true;
+    }
+
+    void TearDown() override
+    {
+        if (started_) Tmux("kill-server");
+        if (!directory_.empty()) fs::remove_all(directory_);
+    }
+
+    std::string Tmux(const std::string& arguments)
+    {
+        return Output("tmux -S " + Quoted((directory_ / "tmux").string()) + " -f /dev/null " +
+                      arguments + " 2>&1");
+    }
+
+    std::string Screen() { return Tmux("capture-pane -p -t mordak"); }
+
+    // Polls the pane until `text` shows, for at most PatienceSeconds.
+    bool WaitForText(const std::string& text)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(PatienceSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Screen().find(text) != std::string::npos) return true;
+            usleep(50'000);
+        }
+        return Screen().find(text) != std::string::npos;
+    }
+
+    void ExpectTerminalRestored()
+    {
+        EXPECT_EQ(ReadFile(directory_ / "before"), ReadFile(directory_ / "after"))
+            << "the terminal's modes after mordak";
+        EXPECT_EQ(Tmux("display-message -p -t mordak "
+                       "'#{alternate_on} #{keypad_flag} #{keypad_cursor_flag} #{cursor_flag}'"),
+                  "0 0 0 1\n")
+            << "normal screen, keypad and cursor keys in normal mode, cursor shown";
+    }
+
+    fs::path directory_;
+    bool started_ = false;
+};
+
+TEST_F(TerminalSession, ShellPromptCommandOutputAndF10)
+{
+    ASSERT_TRUE(WaitForText("F10-Exit")) << Screen();
+    ASSERT_TRUE(WaitForText("prompt>")) << Screen();
+    EXPECT_EQ(Tmux("display-message -p -t mordak '#{keypad_flag}'"), "1\n")
+        << "the keypad is in application mode while mordak runs";
+
+    // Too small a terminal shows a notice until it is large enough again.
+    Tmux("resize-window -t mordak -x 60 -y 20");
+    EXPECT_TRUE(WaitForText("MORDAK needs a terminal of at least 80 columns")) << Screen();
+    Tmux("resize-window -t mordak -x 80 -y 25");
+    EXPECT_TRUE(WaitForText("F10-Exit")) << Screen();
+
+    Tmux("send-keys -t mordak \"echo hel''lo\" Enter");
+    ASSERT_TRUE(WaitForText("\nhello\n")) << Screen();
+
+    Tmux("send-keys -t mordak F10");
+    ASSERT_TRUE(WaitForText("EXIT=0")) << Screen();
+    ExpectTerminalRestored();
+}
+
+TEST_F(TerminalSession, SigtermEndsWith143AndRestoresTheTerminal)
+{
+    ASSERT_TRUE(WaitForText("prompt>")) << Screen();
+    pid_t mordak = static_cast<pid_t>(std::atoi(ReadFile(directory_ / "pid").c_str()));
+    ASSERT_GT(mordak, 0);
+    ASSERT_EQ(kill(mordak, SIGTERM), 0);
+    ASSERT_TRUE(WaitForText("EXIT=143")) << Screen();
+    ExpectTerminalRestored();
+}
+
+}  // namespace
