@@ -62,9 +62,6 @@ void DecodeKeyPause(std::vector<uint16_t>& keys);
 // An unfinished sequence waits for more bytes or the pause.
 bool KeyDecoderPending();
 
-// ---- Code page 437 (cp437.h) -------------------------------------------------------------------
-// The table itself lives in host/cp437.h so that the tools can share it.
-
 // ---- COM lines (lines.cpp, line_device.cpp, line_exec.cpp, line_tcp.cpp) ------------------------
 
 // Opens both lines (a program is started, a device opened exclusively, a connection made);

@@ -6,8 +6,8 @@
 #include <array>
 #include <string>
 
-#include "host/cp437.h"
 #include "host/host.h"
+#include "tools/cp437.h"
 
 namespace {
 
@@ -41,6 +41,15 @@ constexpr std::array<uint8_t, 95> PrintableScanCodes = {
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // p q r s t u v w
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
 };
+
+// The code page 437 byte whose glyph is `codePoint`, or -1 (a blank is 20h, never 00h).
+int Cp437FromUnicode(char32_t codePoint)
+{
+    for (int byte = 1; byte < 256; ++byte) {
+        if (Cp437Unicode[byte] == codePoint) return byte;
+    }
+    return -1;
+}
 
 uint8_t ScanCodeOf(uint8_t character)
 {

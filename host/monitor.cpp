@@ -16,8 +16,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/cp437.h"
 #include "host/host.h"
+#include "tools/cp437.h"
 
 namespace {
 

@@ -1,0 +1,49 @@
+// The event pump between the user's terminal and the BIOS keyboard buffer: keys wait in the
+// host's queue while the 15-key buffer is full, so a paste arrives whole and in order, and a
+// lone ESC becomes the Esc key once the terminal has sent nothing for a moment.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace {
+
+void PowerOnWithoutLines()
+{
+    MachineOptions options;
+    std::string message;
+    ParseLine("none", options.Lines[0], message);
+    OpenLines(options, message);
+    PowerOn(MachineConfigFor(options), HostHooks());
+    ResetKeyDecoder();
+}
+
+TEST(EventPump, PasteOfSeveralKilobytesArrivesWhole)
+{
+    PowerOnWithoutLines();
+    std::string paste;
+    for (int i = 0; paste.size() < 6000; ++i) paste += "line " + std::to_string(i) + "\r";
+    TerminalBytes(reinterpret_cast<const uint8_t*>(paste.data()), paste.size());
+    EXPECT_EQ(HostKeysWaiting(), paste.size());
+    std::string typed;
+    while (typed.size() < paste.size()) typed += static_cast<char>(BiosReadKey() & 0xFF);
+    EXPECT_EQ(typed, paste);
+    EXPECT_EQ(HostKeysWaiting(), 0u);
+    EXPECT_EQ(KeyboardWaiting(), 0u);
+}
+
+TEST(EventPump, LoneEscReachesTheBiosAfterThePause)
+{
+    PowerOnWithoutLines();
+    const uint8_t escape[] = {0x1B};
+    TerminalBytes(escape, sizeof escape);
+    EXPECT_EQ(KeyboardWaiting(), 0u) << "not before the pause";
+    EXPECT_EQ(BiosReadKey(), 0x011B);
+    const uint8_t f10[] = {0x1B, '[', '2', '1', '~'};
+    TerminalBytes(f10, sizeof f10);
+    EXPECT_EQ(BiosReadKey(), 0x4400) << "a whole sequence needs no pause";
+}
+
+}  // namespace
