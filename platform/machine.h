@@ -40,11 +40,17 @@ struct MachineHooks {
     // Nothing is due before `untilMicros` (UINT64_MAX: nothing at all until an outside event):
     // sleep until then or until a key or line input arrives. In virtual time the machine moves
     // its own clock to finite deadlines and calls Block only for UINT64_MAX.
+    // It is called from the idle waits (BiosReadKey with no key, ReleaseTimeSlice with nothing
+    // to take) and, in real time, from WaitMilliseconds. Block may return early at any time: the
+    // machine looks again and blocks again when still nothing is there.
     void (*Block)(uint64_t untilMicros) = nullptr;
     // Called every ServiceInterval keyboard status calls and before every Block: move keys,
     // line bytes and the picture between the machine and the outside.
     void (*Service)() = nullptr;
-    // The receive queue of a COM line (1 or 2) ran empty while the UART wanted a byte.
+    // The receive queue of a COM line (1 or 2) is empty while the UART could take a byte: an
+    // unpaced line's at a keyboard status call or an idle wait while its receiver buffer is
+    // empty; a paced line's when its last queued byte arrived, at the start of a wait and in the
+    // idle waits. The owner may LineDeliver bytes from inside the call.
     void (*NeedLineInput)(uint8_t com) = nullptr;
     // The divisor latch, line control or modem control register of a COM line changed.
     void (*LineProgrammed)(uint8_t com) = nullptr;
@@ -67,7 +73,10 @@ void AdvanceMachineTime(uint64_t toMicros);
 
 // ---- COM lines (com = 1 or 2) -----------------------------------------------------------------
 
-// Bytes sent by the far end, queued for the UART to receive.
+// Bytes sent by the far end, queued for the UART to receive. Unpaced, the UART takes at most one
+// per keyboard status call, and only while its receiver buffer is empty. Paced, one arrives a
+// character time after it was queued or after the previous one arrived, whichever is later,
+// whether or not the receiver buffer was read (it then overruns).
 void LineDeliver(uint8_t com, const uint8_t* bytes, size_t count);
 size_t LineQueued(uint8_t com);
 // Bytes the UART has transmitted since the last take, oldest first.

@@ -56,12 +56,18 @@ public:
     // ---- driving
     void HostSends(std::string_view bytes, uint8_t com = 1);
     void Press(uint16_t keyCode);
-    void Type(std::string_view text);  // printable ASCII and CR as their US-layout KeyCodes
+    // Printable ASCII, CR, LF (Ctrl+Enter), ESC, BS, TAB, DEL (Ctrl+BS) and Ctrl+letter as their
+    // US-layout KeyCodes ('a' 1E61h, 'A' 1E41h, CR 1C0Dh); other bytes throw invalid_argument.
+    void Type(std::string_view text);
     // Runs until the program waits for a key or releases its time slice with nothing due,
-    // the scripted host has nothing left to send, or the program ended.
+    // the scripted host has nothing left to send, or the program ended. Machine time moves only
+    // in the program's own waits. Rethrows what the program's thread threw, other than the end
+    // of the process.
     void RunUntilIdle();
-    void RunFor(uint32_t milliseconds);  // moves machine time, delivering what falls due
-    void RunUntilEnd();                  // runs until the process ends (fails the test if idle)
+    // As RunUntilIdle, and machine time at least `milliseconds` on: an idle program's clock is
+    // moved to that time, delivering what falls due on the way.
+    void RunFor(uint32_t milliseconds);
+    void RunUntilEnd();  // runs until the process ends (fails the test if idle)
 
     // ---- reading back
     bool Ended() const;
