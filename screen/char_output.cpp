@@ -89,7 +89,12 @@ void PutChar(uint8_t ch)
         if (SetupRecord.AutoWrap) {
             Index();
             CursorTo(1, 0);
-        } else {
+        }
+        // Without auto-wrap the character replaces the one in the last column. So it does when
+        // the wrap's move to column 1 is refused (origin mode with the cursor outside the region,
+        // where CR is refused too): written past the margin it would land in the next screen
+        // row, and the column would grow with every character until it turned negative.
+        if (CursorColumn > SetupRecord.ScreenWidth) {
             CursorColumn = static_cast<int16_t>(SetupRecord.ScreenWidth);
         }
     }
