@@ -68,6 +68,24 @@ TEST(HeadlessMachine, RunUntilEndFailsWhenTheProgramGoesIdleInstead)
     m.RunUntilIdle();  // nothing left to run
 }
 
+void Explode() { throw std::runtime_error("exploded"); }
+
+TEST(HeadlessMachine, WhatTheProgramsThreadThrowsIsRethrownToTheTest)
+{
+    HeadlessOptions options;
+    options.Com2Present = true;
+    Headless m(options);
+    // COM2, which the program does not use, raises IRQ3 into a routine that throws, on the
+    // program's thread at its next keyboard status call.
+    DosSetInterruptVector(0x0B, Explode);
+    PortOut(0x2F9, 0x01);
+    PortOut(0x2FC, 0x08);
+    PortOut(0x21, PortIn(0x21) & ~0x08);
+    m.HostSends("!", 2);
+    EXPECT_THROW(m.RunUntilIdle(), std::runtime_error);
+    EXPECT_FALSE(m.Ended());
+}
+
 TEST(HeadlessMachine, AHostThatObeysFlowControlStopsAtXoffAndGoesOnAtXon)
 {
     HeadlessOptions options;

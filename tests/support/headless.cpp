@@ -141,6 +141,7 @@ void Resume(Run& run, Goal aim)
         std::fputs("headless machine: the program ran for 90 s without going idle\n", stderr);
         std::abort();
     }
+    if (run.Finished) run.Program.join();
     if (run.Failure) {
         std::exception_ptr failure = run.Failure;
         run.Failure = nullptr;
@@ -255,17 +256,25 @@ Headless::Headless(HeadlessOptions options) : state_(new State)
     if (run.Options.ShadowSegment != 0) {
         EnableShadowBuffer(run.Options.ShadowSegment, run.Options.ShadowOffset);
     }
-    if (run.Options.Start) Start();
+    if (run.Options.Start) {
+        try {
+            Start();
+        } catch (...) {  // the program failed at once: clean up as the destructor would
+            std::error_code ignored;
+            std::filesystem::remove_all(run.Directory, ignored);
+            Current = nullptr;
+            delete state_;
+            throw;
+        }
+    }
 }
 
 Headless::~Headless()
 {
     Run& run = state_->Machine;
-    if (run.Started) {
-        if (!run.Finished) {
-            run.PowerOff = true;
-            run.ProgramTurn.release();
-        }
+    if (run.Program.joinable()) {  // still running: power off, which unwinds it
+        run.PowerOff = true;
+        run.ProgramTurn.release();
         run.Program.join();
     }
     std::error_code ignored;
