@@ -11,6 +11,12 @@
 // Blank lines and leading blanks before a directive or a fence are ignored. On a mismatch the
 // message shows the expected and the actual picture in the same notation, with ^ under each
 // column that differs.
+//
+// Also accepted: "@rows a" for a single row, and @rows without "cols" for every column; several
+// @rows sections in one picture, each with its own @attrs. A blank in a row is the byte 20h
+// only. In the actual picture a byte that is neither printable ASCII nor named by a letter shows
+// as '?', with a note of its value below. To show the input too:
+//   EXPECT_SCREEN(m, picture) << "input: " << Visible(input);
 #pragma once
 
 #include <gtest/gtest.h>
