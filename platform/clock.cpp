@@ -118,6 +118,7 @@ void WaitMilliseconds(uint16_t milliseconds)
     if (Config.RealTime) {
         while (SyncRealClock(), NowMicros < deadline) {
             uint64_t until = NextEventMicros < deadline ? NextEventMicros : deadline;
+            if (Hooks.Service) Hooks.Service();
             if (Hooks.Block) Hooks.Block(until);
         }
     } else {
