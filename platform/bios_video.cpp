@@ -363,13 +363,6 @@ EgaInformation BiosEgaInformation(EgaInformation passed)
     return passed;
 }
 
-FarPointer BiosGetShadowBuffer(FarPointer buffer)
-{
-    if (ShadowActive()) buffer = ShadowBuffer();
-    InterruptWindow();
-    return buffer;
-}
-
 // The multitasker copies the cells from its shadow buffer to the same cell positions of the
 // display. Every call is recorded, also one made without a multitasker (which does nothing).
 void BiosUpdateDisplay(FarPointer firstCell, uint16_t cells)

@@ -19,23 +19,10 @@ extern MachineHooks Hooks;
 
 // ---- Interrupts (interrupts.cpp, pic_8259.cpp) -------------------------------------------------
 
-// True exactly when the interrupt flag is set and the PIC has a request it may deliver; kept up
-// to date by every change of IF, IRR, IMR and ISR, so that a window costs one test.
-extern bool InterruptPending;
-extern bool CpuInterruptFlag;
+// InterruptPending, CpuInterruptFlag, PicRequestReady, InterruptWindow and
+// UpdateInterruptPending are in fast_path.h, inline for the program's calls.
 extern uint32_t InterruptsDelivered;  // counts deliveries; an idle wait ends when it moves
 
-extern bool PicRequestReady;  // the PIC has a request it may deliver (IRR, IMR, ISR)
-
-void DeliverInterrupts();
-inline void InterruptWindow()
-{
-    if (InterruptPending) DeliverInterrupts();
-}
-inline void UpdateInterruptPending()
-{
-    InterruptPending = CpuInterruptFlag && PicRequestReady;
-}
 void ResetInterrupts();
 
 // The 8259: its input lines, the request it would deliver now, and its registers.
@@ -142,16 +129,13 @@ bool CgaPictureIsOn();
 
 // ---- Memory and the BIOS page (memory.cpp, bios_video.cpp) -------------------------------------
 
-constexpr uint16_t ColourSegment = 0xB800;
 constexpr uint16_t MonoSegment = 0xB000;
-constexpr size_t ColourMemoryBytes = 32768;
 constexpr size_t MonoMemoryBytes = 4096;
 constexpr size_t BiosDataBytes = 256;
 
 void ResetMemory();
 void ResetShadow();
 bool ShadowActive();
-FarPointer ShadowBuffer();
 uint8_t* ShadowMemory(size_t& size);  // from the shadow buffer's offset to its segment's end
 
 void ResetVideo();

@@ -62,19 +62,6 @@ void DeliverInterrupts()
 
 }  // namespace vpc
 
-void DisableInterrupts()
-{
-    CpuInterruptFlag = false;
-    InterruptPending = false;
-}
-
-void EnableInterrupts()
-{
-    CpuInterruptFlag = true;
-    UpdateInterruptPending();
-    InterruptWindow();
-}
-
 bool InterruptFlag()
 {
     return CpuInterruptFlag;

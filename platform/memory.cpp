@@ -10,12 +10,15 @@
 
 using namespace vpc;
 
-namespace {
+namespace vpc {
 std::array<uint8_t, ColourMemoryBytes> ColourMemory{};
+bool ShadowOn = false;
+}  // namespace vpc
+
+namespace {
 std::array<uint8_t, MonoMemoryBytes> MonoMemory{};
 std::array<uint8_t, BiosDataBytes> BiosData{};
 std::vector<uint8_t> ShadowSegmentMemory;  // only for a shadow segment of its own
-bool ShadowOn = false;
 FarPointer Shadow;
 
 uint8_t* Segment(uint16_t segment, size_t& size)
@@ -122,7 +125,8 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset)
     return static_cast<uint16_t>(high << 8 | low);
 }
 
-void PokeWord(uint16_t segment, uint16_t offset, uint16_t value)
+namespace vpc {
+void PokeWordOutside(uint16_t segment, uint16_t offset, uint16_t value)
 {
     size_t size = 0;
     uint8_t* memory = Segment(segment, size);
@@ -130,6 +134,7 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value)
     if (size_t{offset} + 1 < size) memory[offset + 1] = static_cast<uint8_t>(value >> 8);
     InterruptWindow();
 }
+}  // namespace vpc
 
 void CopyFromMemory(uint16_t segment, uint16_t offset, uint8_t* to, uint16_t count)
 {

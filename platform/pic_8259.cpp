@@ -81,6 +81,7 @@ void PicSetLine(uint8_t irq, bool level)
     uint8_t bit = static_cast<uint8_t>(1u << irq);
     bool was = Lines & bit;
     if (level == was) return;
+    uint8_t irr = Irr;
     if (level) {
         Lines |= bit;
         Irr |= bit;
@@ -88,7 +89,7 @@ void PicSetLine(uint8_t irq, bool level)
         Lines &= static_cast<uint8_t>(~bit);
         Irr &= static_cast<uint8_t>(~bit);
     }
-    Changed();
+    if (Irr != irr) Changed();  // a line falling after its request was delivered changes nothing
 }
 
 int PicNextRequest()

@@ -18,8 +18,8 @@ void PortOut(uint16_t port, uint8_t value);  // OUT DX,AL
 
 // ---- CPU interrupt flag -----------------------------------------------------------------------
 
-void DisableInterrupts();  // CLI
-void EnableInterrupts();   // STI; an interrupt window opens here
+// DisableInterrupts (CLI) and EnableInterrupts (STI, an interrupt window opens there) are
+// defined inline in fast_path.h, included at the end of this header.
 
 // ---- Memory (real-mode segment:offset) --------------------------------------------------------
 // The video buffers (B800h 32 KiB, B000h 4 KiB, a multitasker's shadow segment) and the BIOS data
@@ -32,7 +32,7 @@ struct FarPointer {
 
 uint8_t PeekByte(uint16_t segment, uint16_t offset);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
-void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+// PokeWord(segment, offset, value) is defined inline in fast_path.h.
 // Block moves (REP MOVSB): bytes that would fall outside the segment are not moved.
 void CopyFromMemory(uint16_t segment, uint16_t offset, uint8_t* to, uint16_t count);
 void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* from, uint16_t count);
@@ -60,7 +60,7 @@ struct EgaInformation {
 };
 EgaInformation BiosEgaInformation(EgaInformation passed);  // INT 10h AH=12h, BL=10h
 
-FarPointer BiosGetShadowBuffer(FarPointer buffer);             // INT 10h AH=FEh, ES:DI
+// BiosGetShadowBuffer(FarPointer buffer), INT 10h AH=FEh ES:DI: inline in fast_path.h.
 void BiosUpdateDisplay(FarPointer firstCell, uint16_t cells);  // INT 10h AH=FFh, ES:DI, CX
 
 // BIOS data area
@@ -142,3 +142,7 @@ void WaitMilliseconds(uint16_t milliseconds);  // interrupts keep coming while i
 // INT 2Fh AX=1680h: the program has nothing to do at the moment; the machine may sleep until a
 // key, a received byte or another event arrives. Returns at once when something is waiting.
 void ReleaseTimeSlice();
+
+// ---- Inline fast paths ------------------------------------------------------------------------
+
+#include "platform/fast_path.h"
