@@ -20,8 +20,8 @@ std::deque<uint16_t> HostKeys;
 std::vector<uint16_t> Decoded;
 uint64_t EscapeDeadline = UINT64_MAX;  // when a pending ESC becomes the Esc key
 uint64_t LastDrawMicros = 0;
-bool Ending = false;  // a signal's EndProcess is under way
-bool WatchTerminal = false;
+bool Ending = false;        // a signal's EndProcess is under way
+bool TerminalGone = false;  // the user's terminal read end of file or failed
 
 uint64_t MonotonicMicros()
 {
@@ -75,7 +75,7 @@ void ReadTerminal()
         TerminalBytes(bytes, static_cast<size_t>(got));
     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         // The terminal has gone (its window closed): as if it had hung up.
-        WatchTerminal = false;
+        TerminalGone = true;
         EndOnSignal(SIGHUP);
     }
 }
@@ -94,7 +94,7 @@ bool Pump(int timeoutMillis)
         signalIndex = static_cast<int>(count);
         fds[count++] = {SignalFd(), POLLIN, 0};
     }
-    if (WatchTerminal) {
+    if (MonitorStarted() && !TerminalGone) {
         terminalIndex = static_cast<int>(count);
         fds[count++] = {STDIN_FILENO, POLLIN, 0};
     }
@@ -214,7 +214,6 @@ void BlockHost(uint64_t untilMicros)
 
 MachineHooks HostHooks()
 {
-    WatchTerminal = MonitorStarted();
     MachineHooks hooks;
     hooks.ReadClock = ReadClock;
     hooks.Block = BlockHost;
