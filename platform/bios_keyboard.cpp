@@ -64,7 +64,10 @@ bool BiosKeyStatus(uint16_t& code)
         StatusCalls = 0;
         if (Hooks.Service) Hooks.Service();
     }
-    if (Config.RealTime) PollingStep();
+    // In real time the clock is read here only when a device event is waiting for it: with none
+    // due, reading it would change nothing (every reader of machine time syncs it first), and a
+    // clock read on every pass cost more than the rest of the pass on an unpaced line.
+    if (Config.RealTime && NextEventMicros != Never) PollingStep();
     TakeUnpacedByte(Uarts[0]);
     TakeUnpacedByte(Uarts[1]);
     bool waiting = KeyWaiting();
