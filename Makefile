@@ -7,7 +7,7 @@ WORKLOADS ?= $(BENCH_BUILD)/workloads
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all run test test-sanitize deps build clean bench bench-deps bench-build bench-peers fuzz format
+.PHONY: all run test test-sanitize deps build clean bench bench-deps bench-build bench-peers bench-pty fuzz format
 
 all: build
 
@@ -52,6 +52,13 @@ bench-peers: bench-build
 	@bash tools/bench/install-deps.sh --peers
 	bash tools/bench/workloads.sh $(WORKLOADS)
 	bash tools/bench/peers.sh $(BENCH_BUILD) $(WORKLOADS)
+
+# The real program on pseudo-terminals: end-to-end rate with logging, system calls per MiB
+# (strace -c), idle CPU and key-to-line latency. PTY_WORKLOAD picks the workload.
+PTY_WORKLOAD ?= plain
+bench-pty: bench-build
+	bash tools/bench/workloads.sh $(WORKLOADS)
+	python3 tools/bench/pty_bench.py $(BENCH_BUILD)/mordak $(WORKLOADS)/$(PTY_WORKLOAD).vt
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""pty_bench.py MORDAK WORKLOAD: the real program on pseudo-terminals, as a user runs it.
+
+The user's terminal is a pseudo-terminal of 100x30 whose output is read and counted; COM1 is an
+exec: line. Four figures, each from its own run in a scratch directory:
+  end to end  the workload written by `cat` on the exec: line (raw mode) with logging on,
+              MB/s from the first write to the last byte in MORDAK.LOG;
+  syscalls    the same run under `strace -c` (the program alone, not its line's programs):
+              calls per MiB received and how many reads and writes that is;
+  idle        CPU time used in 5 s with nothing on the line and no key;
+  latency     a key typed on the user's terminal until its byte arrives at the exec: program,
+              20 keys on an idle terminal, median and maximum.
+"""
+import fcntl, os, pty, select, signal, struct, subprocess, sys, tempfile, termios, time
+
+F10 = b"\x1b[21~"
+SETUP_LOGGING_ON = bytes([1, 0x00, 0x96, 4]) + b"NONE\x00" + bytes(
+    [8, 1, 7, 0, 0, 0, 0, 0, 0, 1, 0, 1, 80, 0, 0, 0, 0])
+assert len(SETUP_LOGGING_ON) == 26
+
+
+class Run:
+    """mordak on a user's pseudo-terminal in a scratch directory, its output drained."""
+
+    def __init__(self, mordak, line, setup=None, strace=None):
+        self.dir = tempfile.mkdtemp(prefix="mordak-pty-")
+        if setup:
+            with open(os.path.join(self.dir, "MORDAK.SET"), "wb") as f:
+                f.write(setup)
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        argv = [mordak, "--com1", line]
+        if strace:
+            argv = (strace.split() if strace.startswith("perf") else ["strace", "-c", "-o", strace]) + argv
+        env = dict(os.environ, TERM="xterm-256color")
+        self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=self.dir,
+                                     env=env, start_new_session=True,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.master = master
+        self.output = 0
+
+    def drain(self, seconds):
+        end = time.time() + seconds
+        while True:
+            left = end - time.time()
+            if left <= 0:
+                return
+            r, _, _ = select.select([self.master], [], [], left)
+            if r:
+                try:
+                    self.output += len(os.read(self.master, 65536))
+                except OSError:
+                    return
+
+    def press(self, keys):
+        os.write(self.master, keys)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def end(self):
+        self.press(F10)
+        deadline = time.time() + 30
+        while self.proc.poll() is None and time.time() < deadline:
+            self.drain(0.05)
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait(10)
+        os.close(self.master)
+
+
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
+def end_to_end(mordak, workload, strace=None):
+    total = os.path.getsize(workload)
+    run = Run(mordak, "exec:stty raw -echo; date +%%s.%%N > t0; cat '%s'; sleep 600" % workload,
+              SETUP_LOGGING_ON, strace)
+    log = run.path("MORDAK.LOG")
+    # The log is written 1024 bytes at a time: all but the last piece is there when done.
+    deadline = time.time() + 600
+    while size_of(log) < total - 1023 and time.time() < deadline:
+        run.drain(0.01)
+    done = time.time()
+    run.end()
+    with open(run.path("t0")) as f:
+        first = float(f.read())
+    return total, size_of(log), done - first, run.output
+
+
+def idle(mordak):
+    run = Run(mordak, "exec:sleep 600")
+    run.drain(2)
+    def cpu():
+        with open("/proc/%d/stat" % run.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    before = cpu()
+    run.drain(5)
+    used = cpu() - before
+    run.end()
+    return used
+
+
+RECEIVER = r"""
+import os, sys, termios, time, tty
+tty.setraw(0)
+out = open("arrivals", "w", buffering=1)
+out.write("ready\n")
+while True:
+    b = os.read(0, 1)
+    if not b:
+        break
+    out.write("%d\n" % time.monotonic_ns())
+"""
+
+
+def latency(mordak):
+    run = Run(mordak, "exec:python3 receiver.py")
+    with open(run.path("receiver.py"), "w") as f:
+        f.write(RECEIVER)
+    arrivals = run.path("arrivals")
+    deadline = time.time() + 20
+    while size_of(arrivals) == 0 and time.time() < deadline:
+        run.drain(0.05)
+    run.drain(1)
+    waits = []
+    for i in range(20):
+        sent = time.monotonic_ns()
+        run.press(b"a")
+        while True:
+            with open(arrivals) as f:
+                lines = f.read().split()
+            if len(lines) >= i + 2:
+                break
+            run.drain(0.0005)
+        waits.append((int(lines[i + 1]) - sent) / 1e6)
+        run.drain(0.2)  # idle again before the next key
+    run.end()
+    waits.sort()
+    return waits[len(waits) // 2], waits[-1]
+
+
+def main():
+    mordak, workload = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    name = os.path.basename(workload)
+    total, logged, seconds, shown = end_to_end(mordak, workload)
+    print("end to end   %s: %d bytes, %d logged, %.3f s, %.1f MB/s; %d bytes drawn on the "
+          "user's terminal" % (name, total, logged, seconds, total / 1e6 / seconds, shown))
+    trace = tempfile.mktemp(prefix="mordak-strace-")
+    total, logged, seconds, shown = end_to_end(mordak, workload, strace=trace)
+    calls = {}
+    with open(trace) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+                calls[fields[-1]] = int(fields[3])
+    os.unlink(trace)
+    mib = total / 1048576
+    top = sorted(calls.items(), key=lambda kv: -kv[1])[:6]
+    print("syscalls     %s: %.0f per MiB received (%s)" % (
+        name, sum(calls.values()) / mib, ", ".join("%s %.1f" % (k, v / mib) for k, v in top)))
+    print("idle         %.3f s of CPU in 5 s" % idle(mordak))
+    median, worst = latency(mordak)
+    print("key to line  median %.3f ms, max %.3f ms (20 keys, idle terminal)" % (median, worst))
+
+
+if __name__ == "__main__":
+    main()
