@@ -1,0 +1,129 @@
+// The monitor under a flood: what one redraw writes to the user's terminal depends on the cells
+// that changed since the last one, not on how often they were written in between. The monitor
+// draws into a pseudo-terminal standing in for the user's terminal; the bytes it writes there
+// are counted per redraw. Cells are 0-based screen rows and columns.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/host.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr int Columns = 80;
+
+// The machine powered on and the monitor started on a 30x100 pseudo-terminal that takes the
+// place of standard input and output for the test.
+class MonitorBytes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        winsize size{};
+        size.ws_row = 30;
+        size.ws_col = 100;
+        ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &size), 0);
+        fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+        std::fflush(stdout);
+        SavedIn = dup(STDIN_FILENO);
+        SavedOut = dup(STDOUT_FILENO);
+        dup2(Slave, STDIN_FILENO);
+        dup2(Slave, STDOUT_FILENO);
+        setenv("TERM", "xterm-256color", 1);
+        PowerOn(MachineConfig{}, MachineHooks{});
+        std::string message;
+        Started = StartMonitor(message);
+        DrawMonitor();
+        Drain();
+    }
+
+    void TearDown() override
+    {
+        StopMonitor();
+        Drain();
+        std::fflush(stdout);
+        dup2(SavedIn, STDIN_FILENO);
+        dup2(SavedOut, STDOUT_FILENO);
+        close(SavedIn);
+        close(SavedOut);
+        close(Slave);
+        close(Master);
+    }
+
+    // Everything written to the user's terminal since the last call.
+    size_t Drain()
+    {
+        std::fflush(stdout);
+        size_t total = 0;
+        char buffer[65536];
+        for (ssize_t got; (got = read(Master, buffer, sizeof buffer)) > 0;)
+            total += static_cast<size_t>(got);
+        return total;
+    }
+
+    size_t Redraw()
+    {
+        DrawMonitor();
+        return Drain();
+    }
+
+    static void Put(int row, int column, char character, uint8_t attribute = 0x07)
+    {
+        size_t size = 0;
+        uint8_t* memory = SegmentMemory(0xB800, size);
+        memory[(row * Columns + column) * 2] = static_cast<uint8_t>(character);
+        memory[(row * Columns + column) * 2 + 1] = attribute;
+    }
+
+    int Master = -1, Slave = -1, SavedIn = -1, SavedOut = -1;
+    bool Started = false;
+};
+
+TEST_F(MonitorBytes, ARedrawWithNothingChangedWritesNothing)
+{
+    ASSERT_TRUE(Started);
+    EXPECT_EQ(Redraw(), 0u);
+}
+
+// A thousand screens' worth of writes to one row between two redraws, ending in a row that
+// differs from what was drawn in eight cells: the redraw writes those eight cells with a cursor
+// move there and back and a rendition or two (some 50 bytes with xterm-256color), less than the
+// row alone would cost.
+TEST_F(MonitorBytes, AFloodBetweenRedrawsCostsOnlyTheCellsThatChanged)
+{
+    ASSERT_TRUE(Started);
+    for (int pass = 0; pass < 1000; ++pass) {
+        for (int column = 0; column < Columns; ++column)
+            Put(5, column, static_cast<char>('a' + (pass + column) % 26));
+    }
+    for (int column = 0; column < Columns; ++column) Put(5, column, ' ');
+    for (int column = 10; column < 18; ++column) Put(5, column, 'x');
+    const size_t bytes = Redraw();
+    std::fprintf(stderr, "one redraw after a flood leaving 8 changed cells: %zu bytes\n", bytes);
+    EXPECT_GT(bytes, 8u);
+    EXPECT_LE(bytes, 8u + 64u);
+    EXPECT_EQ(Redraw(), 0u);
+}
+
+// Every cell of the screen changed (as after a scroll of all 25 rows): one redraw stays within a
+// few bytes a cell, whatever number of scrolls made it.
+TEST_F(MonitorBytes, AWholeScreenChangeCostsAFewBytesACell)
+{
+    ASSERT_TRUE(Started);
+    for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < Columns; ++column)
+            Put(row, column, static_cast<char>('A' + (row + column) % 26));
+    }
+    const size_t bytes = Redraw();
+    std::fprintf(stderr, "one redraw of 2000 changed cells: %zu bytes\n", bytes);
+    EXPECT_GE(bytes, 2000u);
+    EXPECT_LE(bytes, 2000u * 2);
+}
+
+}  // namespace
