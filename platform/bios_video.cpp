@@ -207,6 +207,11 @@ void ResetVideo()
     MirrorMode();
 }
 
+void ForgetShadowUpdates()
+{
+    Updates.clear();
+}
+
 uint8_t* BiosPage(size_t& size)
 {
     if (ShadowActive()) return ShadowMemory(size);

@@ -159,5 +159,7 @@ void ResetFiles();
 void ResetProcess();
 void ResetSpeaker();
 void ResetConsole();
+void ForgetEndedTones();
+void ForgetShadowUpdates();
 
 }  // namespace vpc

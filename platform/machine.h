@@ -145,6 +145,10 @@ struct Tone {
 };
 const std::vector<Tone>& ToneLog();
 
+// Forgets the tones that have ended and the shadow updates recorded so far, so that a long run
+// (a fuzzer's, a real session) keeps its memory bounded; a tone still sounding stays.
+void ForgetMachineRecords();
+
 const std::string& ConsoleText();  // everything written with ConsoleWrite
 bool ProcessHasEnded();
 uint8_t ProcessExitCode();

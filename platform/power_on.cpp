@@ -32,3 +32,9 @@ void PowerOn(const MachineConfig& config, const MachineHooks& hooks)
     ResetConsole();
     RecomputeNextEvent();
 }
+
+void ForgetMachineRecords()
+{
+    ForgetEndedTones();
+    ForgetShadowUpdates();
+}

@@ -22,6 +22,15 @@ void ResetSpeaker()
     Sounding = false;
 }
 
+void ForgetEndedTones()
+{
+    if (Sounding) {
+        Tones.erase(Tones.begin(), Tones.end() - 1);
+    } else {
+        Tones.clear();
+    }
+}
+
 }  // namespace vpc
 
 void SpeakerOn(uint16_t frequencyHz)

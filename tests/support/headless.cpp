@@ -354,6 +354,15 @@ std::string Headless::Sent(uint8_t com)
     return state_->Machine.SentBytes[(com - 1) & 1];
 }
 
+void Headless::ForgetRecords()
+{
+    CollectSent(state_->Machine, 1);
+    CollectSent(state_->Machine, 2);
+    state_->Machine.SentBytes[0].clear();
+    state_->Machine.SentBytes[1].clear();
+    ForgetMachineRecords();
+}
+
 uint8_t Headless::CharAt(int screenRow, int screenColumn) const
 {
     if (screenRow < 0 || screenRow > 24 || screenColumn < 0 || screenColumn >= Columns()) return 0;

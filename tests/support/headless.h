@@ -74,6 +74,9 @@ public:
     int ExitCode() const;
     std::string Console() const;        // the console text (the fatal message)
     std::string Sent(uint8_t com = 1);  // every byte the terminal sent so far on that line
+    // Forgets what Sent, Tones and ShadowUpdates hold so far, so that a long run keeps its
+    // memory bounded (the fuzz targets run one program for millions of inputs).
+    void ForgetRecords();
     uint8_t CharAt(int screenRow, int screenColumn) const;  // 0-based screen cells
     uint8_t AttrAt(int screenRow, int screenColumn) const;
     std::string ScreenRowText(int screenRow) const;  // raw code page 437 bytes of the row
