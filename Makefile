@@ -2,6 +2,9 @@
 # `make test` builds everything and runs every test. Both install what is missing first.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_JOBS ?= 1
 BENCH_BUILD ?= build-bench
 WORKLOADS ?= $(BENCH_BUILD)/workloads
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -60,8 +63,16 @@ bench-pty: bench-build
 	bash tools/bench/workloads.sh $(WORKLOADS)
 	python3 tools/bench/pty_bench.py $(BENCH_BUILD)/mordak $(WORKLOADS)/$(PTY_WORKLOAD).vt
 
+# Builds the fuzz targets with clang's libFuzzer and both sanitizers in $(FUZZ_BUILD) and runs
+# each for FUZZ_SECONDS with FUZZ_JOBS workers (README: Fuzzing).
+fuzz:
+	@bash tools/install-deps.sh fuzz
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TARGETS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -2,9 +2,15 @@
 # Installs the distribution packages the build needs when they are missing: as root with
 # apt-get, otherwise it names the missing packages and stops. tmux, which only the terminal
 # session tests use (they are skipped without it), is installed along as root and otherwise only
-# named.
+# named. `install-deps.sh fuzz` also needs clang and its libFuzzer and sanitizer runtimes, which
+# only `make fuzz` uses.
 set -euo pipefail
 need=()
+if [ "${1:-}" = fuzz ]; then
+    command -v clang++ >/dev/null || need+=(clang)
+    ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+        need+=(libclang-rt-14-dev)
+fi
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
