@@ -213,6 +213,12 @@ bool StartMonitor(std::string& message)
         message = "cannot use this terminal (is TERM set?)";
         return false;
     }
+    // Until its first refresh after an endwin, curses counts its screen as never started and
+    // writes out what it has at every cursor move, so that a redraw went out in one write a
+    // row. After this pair (before the modes are set, which endwin would undo) a redraw is one
+    // write.
+    endwin();
+    refresh();
     raw();
     noecho();
     nonl();
