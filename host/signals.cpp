@@ -72,7 +72,10 @@ int SignalFd()
 
 SignalNotes TakeSignals()
 {
-    if (Pipe[0] >= 0) {
+    // The pipe only wakes the pump; it holds bytes only after a handler ran, which set a flag
+    // first. Draining it only then spares a read on every pass of the pump.
+    const bool noted = TerminateSignal != 0 || Resized || Continued || ChildEnded;
+    if (Pipe[0] >= 0 && noted) {
         char drain[64];
         while (read(Pipe[0], drain, sizeof drain) > 0) {
         }
