@@ -38,14 +38,14 @@ bool NeedIcw3 = false, NeedIcw4 = false;
 
 // The highest-priority unmasked request with no request of equal or higher priority in service
 // (0 when there is none), as a bit.
-uint8_t Deliverable()
+inline uint8_t Deliverable()
 {
     uint8_t candidates = Irr & static_cast<uint8_t>(~Imr);
     if (Isr) candidates &= static_cast<uint8_t>((Isr & -Isr) - 1);
     return candidates;
 }
 
-void Changed()
+inline void Changed()
 {
     PicRequestReady = Deliverable() != 0;
     UpdateInterruptPending();

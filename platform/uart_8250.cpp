@@ -55,7 +55,7 @@ constexpr uint8_t MsrDcd = 0x80;
 constexpr uint16_t PowerOnDivisor = 12;
 constexpr uint8_t PowerOnLineControl = 0x03;
 
-uint8_t InterruptIdentification(const Uart& uart)
+inline uint8_t InterruptIdentification(const Uart& uart)
 {
     if ((uart.Ier & IerElsi) && (uart.Lsr & LsrErrors)) return IirLineStatus;
     if ((uart.Ier & IerErbfi) && (uart.Lsr & LsrDr)) return IirReceivedData;
@@ -64,7 +64,7 @@ uint8_t InterruptIdentification(const Uart& uart)
 }
 
 // The INTRPT output, wired to the PIC through OUT2 (which loop mode disconnects).
-void UpdateIrq(Uart& uart)
+inline void UpdateIrq(Uart& uart)
 {
     bool output = InterruptIdentification(uart) != IirNone;
     bool wired = (uart.Mcr & McrOut2) && !(uart.Mcr & McrLoop);
