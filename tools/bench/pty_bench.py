@@ -31,7 +31,7 @@ class Run:
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
         argv = [mordak, "--com1", line]
         if strace:
-            argv = (strace.split() if strace.startswith("perf") else ["strace", "-c", "-o", strace]) + argv
+            argv = ["strace", "-c", "-o", strace] + argv
         env = dict(os.environ, TERM="xterm-256color")
         self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=self.dir,
                                      env=env, start_new_session=True,
@@ -55,6 +55,13 @@ class Run:
 
     def press(self, keys):
         os.write(self.master, keys)
+
+    def peak_kib(self):
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -87,10 +94,11 @@ def end_to_end(mordak, workload, strace=None):
     while size_of(log) < total - 1023 and time.time() < deadline:
         run.drain(0.01)
     done = time.time()
+    peak = run.peak_kib() if not strace else 0
     run.end()
     with open(run.path("t0")) as f:
         first = float(f.read())
-    return total, size_of(log), done - first, run.output
+    return total, size_of(log), done - first, run.output, peak
 
 
 def idle(mordak):
@@ -100,11 +108,12 @@ def idle(mordak):
         with open("/proc/%d/stat" % run.proc.pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    before = cpu()
+    before, resident = cpu(), run.peak_kib()
     run.drain(5)
     used = cpu() - before
+    grown = run.peak_kib() - resident
     run.end()
-    return used
+    return used, resident, grown
 
 
 RECEIVER = r"""
@@ -149,11 +158,12 @@ def latency(mordak):
 def main():
     mordak, workload = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     name = os.path.basename(workload)
-    total, logged, seconds, shown = end_to_end(mordak, workload)
+    total, logged, seconds, shown, peak = end_to_end(mordak, workload)
     print("end to end   %s: %d bytes, %d logged, %.3f s, %.1f MB/s; %d bytes drawn on the "
-          "user's terminal" % (name, total, logged, seconds, total / 1e6 / seconds, shown))
+          "user's terminal; peak resident %.1f MiB" % (name, total, logged, seconds,
+                                                      total / 1e6 / seconds, shown, peak / 1024))
     trace = tempfile.mktemp(prefix="mordak-strace-")
-    total, logged, seconds, shown = end_to_end(mordak, workload, strace=trace)
+    total, logged, seconds, shown, _ = end_to_end(mordak, workload, strace=trace)
     calls = {}
     with open(trace) as f:
         for line in f:
@@ -165,7 +175,9 @@ def main():
     top = sorted(calls.items(), key=lambda kv: -kv[1])[:6]
     print("syscalls     %s: %.0f per MiB received (%s)" % (
         name, sum(calls.values()) / mib, ", ".join("%s %.1f" % (k, v / mib) for k, v in top)))
-    print("idle         %.3f s of CPU in 5 s" % idle(mordak))
+    used, resident, grown = idle(mordak)
+    print("idle         %.3f s of CPU in 5 s; peak resident %.1f MiB, grown by %d KiB while idle"
+          % (used, resident / 1024, grown))
     median, worst = latency(mordak)
     print("key to line  median %.3f ms, max %.3f ms (20 keys, idle terminal)" % (median, worst))
 
