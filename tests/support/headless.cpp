@@ -24,6 +24,8 @@
 namespace {
 constexpr uint8_t Xon = 0x11;
 constexpr uint8_t Xoff = 0x13;
+// HostStreams: the piece the host sends each time the line's queue runs empty.
+constexpr size_t StreamPiece = 65536;
 // Generous: a test whose program runs this long without going idle is stuck.
 constexpr auto Watchdog = std::chrono::seconds(90);
 
@@ -48,6 +50,7 @@ struct Run {
     std::deque<uint8_t> HostQueue[2];  // with flow control: what the host still has to send
     bool HostStopped[2] = {false, false};
     std::string SentBytes[2];
+    Headless::ByteSource Source[2];  // HostStreams: the rest of the host's input
 };
 
 Run* Current = nullptr;
@@ -81,6 +84,13 @@ void NeedLineInput(uint8_t com)
 {
     Run& run = *Current;
     CollectSent(run, com);
+    if (Headless::ByteSource& source = run.Source[com - 1]) {
+        uint8_t piece[StreamPiece];
+        const size_t count = source(piece, sizeof piece);
+        if (count == 0) source = nullptr;  // the input has ended
+        LineDeliver(com, piece, count);
+        return;
+    }
     std::deque<uint8_t>& queue = run.HostQueue[com - 1];
     if (!run.Options.HostObeysFlowControl || queue.empty() || run.HostStopped[com - 1]) return;
     uint8_t byte = queue.front();
@@ -302,6 +312,11 @@ void Headless::HostSends(std::string_view bytes, uint8_t com)
     } else {
         LineDeliver(com, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
+}
+
+void Headless::HostStreams(ByteSource source, uint8_t com)
+{
+    state_->Machine.Source[(com - 1) & 1] = std::move(source);
 }
 
 void Headless::Press(uint16_t keyCode)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +56,11 @@ public:
 
     // ---- driving
     void HostSends(std::string_view bytes, uint8_t com = 1);
+    // The host sends what `source` gives, one piece of at most max bytes each time the line's
+    // queue runs empty, until it gives 0: a long input never lies in memory whole. Flow control
+    // is not obeyed.
+    using ByteSource = std::function<size_t(uint8_t* to, size_t max)>;
+    void HostStreams(ByteSource source, uint8_t com = 1);
     void Press(uint16_t keyCode);
     // Printable ASCII, CR, LF (Ctrl+Enter), ESC, BS, TAB, DEL (Ctrl+BS) and Ctrl+letter as their
     // US-layout KeyCodes ('a' 1E61h, 'A' 1E41h, CR 1C0Dh); other bytes throw invalid_argument.
