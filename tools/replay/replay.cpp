@@ -170,17 +170,29 @@ int main(int argc, char** argv)
         if (!ReadFile(options.SetupFile, setup)) return CannotRead(options.SetupFile);
         machine.Files[SetupFileName] = setup;
     }
-    std::string input;
-    const bool read = options.Input.empty() || options.Input == "-"
-                          ? ReadAll(std::cin, input)
-                          : ReadFile(options.Input, input);
-    if (!read) return CannotRead(options.Input.empty() ? "standard input" : options.Input);
+    const bool fromStdin = options.Input.empty() || options.Input == "-";
+    std::FILE* input = fromStdin ? stdin : std::fopen(options.Input.c_str(), "rb");
+    if (!input) return CannotRead(options.Input);
 
+    // The input goes to the line a piece at a time as the line asks for it, so that a long
+    // capture never lies in memory whole; the time spent reading it is left out of --stats.
+    size_t received = 0;
+    bool readFailed = false;
+    std::chrono::steady_clock::duration reading{};
     Headless m(machine);  // started: runs until the program is first idle
+    m.HostStreams([&](uint8_t* to, size_t max) {
+        const auto before = std::chrono::steady_clock::now();
+        const size_t count = std::fread(to, 1, max, input);
+        if (count < max && std::ferror(input)) readFailed = true;
+        received += count;
+        reading += std::chrono::steady_clock::now() - before;
+        return count;
+    });
     const auto first = std::chrono::steady_clock::now();
-    m.HostSends(input);
     m.RunUntilIdle();  // every byte received and interpreted
     const auto last = std::chrono::steady_clock::now();
+    if (!fromStdin) std::fclose(input);
+    if (readFailed) return CannotRead(fromStdin ? "standard input" : options.Input);
     if (!m.Ended()) {
         m.Press(KeyF10);
         m.RunUntilEnd();
@@ -192,10 +204,10 @@ int main(int argc, char** argv)
         PrintText(m);
     }
     if (options.Stats) {
-        const double seconds = std::chrono::duration<double>(last - first).count();
-        const double rate = seconds > 0 ? static_cast<double>(input.size()) / 1e6 / seconds : 0.0;
+        const double seconds = std::chrono::duration<double>(last - first - reading).count();
+        const double rate = seconds > 0 ? static_cast<double>(received) / 1e6 / seconds : 0.0;
         std::fprintf(stderr, "mordak %s %zu %.6f %.2f\n", WorkloadName(options.Input).c_str(),
-                     input.size(), seconds, rate);
+                     received, seconds, rate);
     }
     return 0;
 }
