@@ -53,6 +53,10 @@ void InstallSignalHandlers()
         sigaction(number, &action, nullptr);
     }
     signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) reached by the log or the setup file must come back as a
+    // failed write, which the program reports as its own fatal error and leaves through the exit
+    // chain, not as a signal that kills the process with the terminal still in raw mode.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void ResetSignalsInChild()
@@ -60,6 +64,7 @@ void ResetSignalsInChild()
     for (int number : TerminatingSignals) signal(number, SIG_DFL);
     for (int number : NotedSignals) signal(number, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
