@@ -1,5 +1,6 @@
-// exec:COMMAND: a program on a pseudo-terminal of 80x24 with TERM=vt100, run by /bin/sh -c. When
-// the program ends the line falls silent and MORDAK goes on until F10; the program is reaped.
+// exec:COMMAND: a program on a pseudo-terminal of 80x24 with TERM=vt100 and LC_CTYPE=C, run by
+// /bin/sh -c. When the program ends the line falls silent and MORDAK goes on until F10; the
+// program is reaped.
 #include <errno.h>
 #include <fcntl.h>
 #include <pty.h>
@@ -17,6 +18,24 @@ namespace {
 constexpr unsigned short ExecRows = 24;
 constexpr unsigned short ExecColumns = 80;
 
+constexpr const char* LocaleCategories[] = {
+    "LC_COLLATE", "LC_MESSAGES", "LC_MONETARY",  "LC_NUMERIC",     "LC_TIME",          "LC_PAPER",
+    "LC_NAME",    "LC_ADDRESS",  "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+
+// A VT100 shows single bytes, not UTF-8: the program's character type is the plain C one, so it
+// writes ASCII (line drawing through the VT100's own character sets) and no multi-byte character
+// lands on the screen as several code page 437 glyphs. The rest of the user's locale stays; an
+// LC_ALL, which would override LC_CTYPE, is given as LANG with no other category beside it.
+void KeepLocaleButCharacterType()
+{
+    if (const char* all = getenv("LC_ALL"); all != nullptr && *all != '\0') {
+        setenv("LANG", all, 1);
+        for (const char* category : LocaleCategories) unsetenv(category);
+    }
+    unsetenv("LC_ALL");
+    setenv("LC_CTYPE", "C", 1);
+}
+
 }  // namespace
 
 bool OpenExecLine(HostLine& line, std::string& message)
@@ -33,6 +52,7 @@ bool OpenExecLine(HostLine& line, std::string& message)
     if (child == 0) {
         ResetSignalsInChild();
         setenv("TERM", "vt100", 1);
+        KeepLocaleButCharacterType();
         unsetenv("COLUMNS");
         unsetenv("LINES");
         execl("/bin/sh", "sh", "-c", line.Spec.Target.c_str(), static_cast<char*>(nullptr));
