@@ -18,9 +18,8 @@ constexpr uint8_t KeepMemory = 0x80;     // AL bit 7: keep the buffer's contents
 
 // BIOS data area offsets.
 constexpr uint16_t BdaVideoMode = 0x49;
-constexpr uint16_t BdaColumns = 0x4A;      // word
-constexpr uint16_t BdaCursorPage0 = 0x50;  // column, row
-constexpr uint16_t BdaCrtcPort = 0x63;     // word: 3D4h colour, 3B4h mono
+constexpr uint16_t BdaColumns = 0x4A;   // word
+constexpr uint16_t BdaCrtcPort = 0x63;  // word: 3D4h colour, 3B4h mono
 constexpr uint16_t BdaRowsMinusOne = 0x84;
 // 0040:0087 EGA miscellaneous information: 60h (256 KiB, bit 3 clear: the EGA is the active
 // display) where an EGA or VGA BIOS keeps it; 0 on CGA and MDA, which have no EGA BIOS.
@@ -28,8 +27,6 @@ constexpr uint8_t EgaMiscActive = 0x60;
 
 uint8_t Mode = 3;
 uint8_t Columns = 80;
-uint8_t CursorRow = 0;
-uint8_t CursorColumn = 0;
 std::vector<ShadowUpdate> Updates;
 
 uint8_t ColumnsOf(uint8_t mode)
@@ -82,8 +79,7 @@ void PutBda(uint16_t offset, uint8_t value)
 
 void MirrorCursor()
 {
-    PutBda(BdaCursorPage0, CursorColumn);
-    PutBda(BdaCursorPage0 + 1, CursorRow);
+    PlaceBiosCursor(BiosCursorRow, BiosCursorColumn);
 }
 
 void MirrorMode()
@@ -194,6 +190,9 @@ void ShowWindow(unsigned top, unsigned left, unsigned bottom, unsigned right)
 
 namespace vpc {
 
+uint8_t BiosCursorRow = 0;
+uint8_t BiosCursorColumn = 0;
+
 void ResetVideo()
 {
     Mode = Config.VideoMode;
@@ -201,8 +200,8 @@ void ResetVideo()
     size_t size = 0;
     uint8_t* display = Display(size);
     FillCells(display, size, Config.ScreenAttribute);
-    CursorRow = Config.CursorRow;
-    CursorColumn = Config.CursorColumn;
+    BiosCursorRow = Config.CursorRow;
+    BiosCursorColumn = Config.CursorColumn;
     Updates.clear();
     MirrorMode();
 }
@@ -224,18 +223,16 @@ uint8_t BiosColumns()
 }
 uint8_t CursorRowNow()
 {
-    return CursorRow;
+    return BiosCursorRow;
 }
 uint8_t CursorColumnNow()
 {
-    return CursorColumn;
+    return BiosCursorColumn;
 }
 
 void MoveCursor(uint8_t row, uint8_t column)
 {
-    CursorRow = row;
-    CursorColumn = column;
-    MirrorCursor();
+    PlaceBiosCursor(row, column);
 }
 
 // INT 10h AH=06h/07h. The window's right and bottom edges are clamped to the screen; a window
@@ -271,15 +268,15 @@ void TeletypeCell(uint8_t character)
 {
     size_t size = 0;
     uint8_t* page = BiosPage(size);
-    if (uint8_t* cell = PageCell(page, size, CursorRow, CursorColumn)) cell[0] = character;
-    ShowWindow(CursorRow, CursorColumn, CursorRow, CursorColumn);
+    if (uint8_t* cell = PageCell(page, size, BiosCursorRow, BiosCursorColumn)) cell[0] = character;
+    ShowWindow(BiosCursorRow, BiosCursorColumn, BiosCursorRow, BiosCursorColumn);
 }
 
 uint8_t AttributeAtCursor()
 {
     size_t size = 0;
     uint8_t* page = BiosPage(size);
-    const uint8_t* cell = PageCell(page, size, CursorRow, CursorColumn);
+    const uint8_t* cell = PageCell(page, size, BiosCursorRow, BiosCursorColumn);
     return cell ? cell[1] : ModeAttribute;
 }
 
@@ -300,16 +297,10 @@ void BiosSetVideoMode(uint8_t mode)
                 FillCells(shadow, std::min<size_t>(size, size_t{25} * Columns * 2), ModeAttribute);
             }
         }
-        CursorRow = CursorColumn = 0;
+        BiosCursorRow = BiosCursorColumn = 0;
         MirrorMode();
         CgaPictureOn();
     }
-    InterruptWindow();
-}
-
-void BiosSetCursorPosition(uint8_t row, uint8_t column)
-{
-    MoveCursor(row, column);
     InterruptWindow();
 }
 
@@ -331,7 +322,7 @@ uint16_t BiosReadCharacterAndAttribute()
 {
     size_t size = 0;
     uint8_t* page = BiosPage(size);
-    const uint8_t* cell = PageCell(page, size, CursorRow, CursorColumn);
+    const uint8_t* cell = PageCell(page, size, BiosCursorRow, BiosCursorColumn);
     uint16_t value = cell ? static_cast<uint16_t>(cell[1] << 8 | cell[0]) : 0xFFFF;
     InterruptWindow();
     return value;
@@ -396,8 +387,8 @@ DisplayState InspectDisplay()
     state.Mode = Mode;
     state.Columns = Columns;
     state.Segment = DisplaySegment();
-    state.CursorRow = CursorRow;
-    state.CursorColumn = CursorColumn;
+    state.CursorRow = BiosCursorRow;
+    state.CursorColumn = BiosCursorColumn;
     state.PictureOn = CgaPictureIsOn();
     return state;
 }

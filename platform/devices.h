@@ -131,7 +131,6 @@ bool CgaPictureIsOn();
 
 constexpr uint16_t MonoSegment = 0xB000;
 constexpr size_t MonoMemoryBytes = 4096;
-constexpr size_t BiosDataBytes = 256;
 
 void ResetMemory();
 void ResetShadow();

@@ -13,11 +13,11 @@ using namespace vpc;
 namespace vpc {
 std::array<uint8_t, ColourMemoryBytes> ColourMemory{};
 bool ShadowOn = false;
+std::array<uint8_t, BiosDataBytes> BiosData{};
 }  // namespace vpc
 
 namespace {
 std::array<uint8_t, MonoMemoryBytes> MonoMemory{};
-std::array<uint8_t, BiosDataBytes> BiosData{};
 std::vector<uint8_t> ShadowSegmentMemory;  // only for a shadow segment of its own
 FarPointer Shadow;
 

@@ -41,8 +41,8 @@ void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16
 
 // ---- BIOS video services (INT 10h) ------------------------------------------------------------
 
-void BiosSetVideoMode(uint8_t mode);                      // INT 10h AH=00h, AL=mode
-void BiosSetCursorPosition(uint8_t row, uint8_t column);  // INT 10h AH=02h, BH=0, DH, DL
+void BiosSetVideoMode(uint8_t mode);  // INT 10h AH=00h, AL=mode
+// BiosSetCursorPosition(row, column), INT 10h AH=02h BH=0 DH DL: inline in fast_path.h.
 // INT 10h AH=06h: AL lines (0 blanks the window), BH attribute, CH,CL top,left, DH,DL bottom,right
 void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                   uint8_t right);
