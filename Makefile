@@ -7,6 +7,7 @@ FUZZ_SECONDS ?= 30
 FUZZ_JOBS ?= 1
 BENCH_BUILD ?= build-bench
 WORKLOADS ?= $(BENCH_BUILD)/workloads
+SHARED_BENCH ?= $(or $(MORDAK_SHARED_BENCH),../shared/bench)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -36,7 +37,8 @@ test-sanitize: deps
 
 # The benchmarks, in a release build of their own with link-time optimisation: MB/s of the
 # interpretation alone and of the whole program on the six shared workloads (Google Benchmark),
-# then instructions per byte (callgrind). BENCH_ARGS goes to Google Benchmark.
+# instructions per byte (callgrind), then MB/s and peak memory of mordak-replay for 1 and 64 MiB.
+# BENCH_ARGS goes to Google Benchmark.
 bench-deps:
 	@bash tools/bench/install-deps.sh
 
@@ -49,6 +51,8 @@ bench: bench-build
 	bash tools/bench/workloads.sh $(WORKLOADS)
 	$(BENCH_BUILD)/tools/bench/mordak-bench $(WORKLOADS) $(BENCH_ARGS)
 	bash tools/bench/instructions.sh $(BENCH_BUILD)/tools/bench/mordak-feed $(WORKLOADS)
+	python3 tools/bench/linearity.py $(BENCH_BUILD)/tools/replay/mordak-replay $(SHARED_BENCH) \
+		$(BENCH_BUILD)/workloads-64m
 
 # mordak-replay --stats beside libvterm, libtsm and tmux in one run of the shared run_peers.
 bench-peers: bench-build

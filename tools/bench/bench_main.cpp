@@ -25,7 +25,7 @@ void Rates(benchmark::State& state, size_t bytes)
 {
     const double total = static_cast<double>(bytes) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(total));
-    state.counters["MB/s"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);
+    state.counters["MB"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);  // MB/s
 }
 
 void Interpret(benchmark::State& state, const Workload* workload)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks need when it is missing: Google Benchmark, valgrind (callgrind
-# counts instructions per byte) and strace (system calls per MiB); with --peers also the other
-# emulators that ../shared/bench/run_peers compares with. As root with apt-get, otherwise it
+# counts instructions per byte), strace (system calls per MiB) and GNU time (peak memory); with
+# --peers also the other emulators that ../shared/bench/run_peers compares with. As root with apt-get, otherwise it
 # names the missing packages and stops.
 set -euo pipefail
 need=()
@@ -9,6 +9,7 @@ need=()
 command -v valgrind >/dev/null || need+=(valgrind)
 command -v strace >/dev/null || need+=(strace)
 command -v python3 >/dev/null || need+=(python3)
+[ -x /usr/bin/time ] || need+=(time)
 if [ "${1:-}" = "--peers" ]; then
     command -v pkg-config >/dev/null || need+=(pkg-config)
     [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
