@@ -18,6 +18,9 @@ uint64_t NextEventMicros = Never;
 using namespace vpc;
 
 namespace {
+constexpr uint64_t PollServiceMicros = 1000;  // a status poll services the owner once a ms
+uint64_t NextPollServiceMicros = 0;
+
 void SyncRealClock()
 {
     if (Hooks.ReadClock) AdvanceTo(Hooks.ReadClock());
@@ -35,6 +38,7 @@ void ResetClock()
 {
     NowMicros = (Config.RealTime && Hooks.ReadClock) ? Hooks.ReadClock() : 0;
     NextEventMicros = Never;
+    NextPollServiceMicros = NowMicros + PollServiceMicros;
 }
 
 void RecomputeNextEvent()
@@ -61,6 +65,14 @@ void PollingStep()
 {
     if (Config.RealTime) {
         SyncRealClock();
+        // A status poll is a wait. In real time a long one (a retrace wait for every character
+        // with the snow-free write on, a slow transmitter) services the owner as the other waits
+        // do, so that keys, the picture and signals are not held up until ServiceInterval passes
+        // of such waits have gone by.
+        if (NowMicros >= NextPollServiceMicros && Hooks.Service) {
+            NextPollServiceMicros = NowMicros + PollServiceMicros;
+            Hooks.Service();
+        }
     } else {
         AdvanceTo(NowMicros + 1);
     }

@@ -44,8 +44,9 @@ struct MachineHooks {
     // to take) and, in real time, from WaitMilliseconds. Block may return early at any time: the
     // machine looks again and blocks again when still nothing is there.
     void (*Block)(uint64_t untilMicros) = nullptr;
-    // Called every ServiceInterval keyboard status calls and before every Block: move keys,
-    // line bytes and the picture between the machine and the outside.
+    // Called every ServiceInterval keyboard status calls and before every Block, and in real
+    // time once a millisecond while the program polls a status port: move keys, line bytes and
+    // the picture between the machine and the outside.
     void (*Service)() = nullptr;
     // The receive queue of a COM line (1 or 2) is empty while the UART could take a byte: an
     // unpaced line's at a keyboard status call or an idle wait while its receiver buffer is
