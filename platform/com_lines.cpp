@@ -5,7 +5,7 @@
 // byte arrives per character time of the programmed speed and format, counted from when it was
 // queued or from when the previous byte arrived, whichever is later; a transmitted byte keeps
 // the holding register busy for one character time. A paced byte arriving while the receiver
-// buffer is full overruns it.
+// buffer is full overruns it in virtual time; in real time it waits until the buffer is read.
 #include <algorithm>
 #include <cstring>
 
@@ -111,7 +111,14 @@ bool LineHasTakeableByte(const Uart& uart)
 void RunLineEvents(Uart& uart)
 {
     if (uart.TransmitDoneMicros <= NowMicros) UartTransmitDone(uart);
-    if (uart.ReceiveDueMicros <= NowMicros) {
+    if (uart.ReceiveDueMicros <= NowMicros && Config.RealTime && UartReceiverFull(uart) &&
+        !UartInLoopback(uart)) {
+        // In real time a program that has not read the last byte when the next falls due is
+        // late because the host was (it slept past the deadline or was drawing), not the
+        // program: the byte waits until the last one is read instead of overrunning it.
+        uart.ReceiveDueMicros = Never;
+        uart.ReceiveHeld = true;
+    } else if (uart.ReceiveDueMicros <= NowMicros) {
         uint8_t byte = uart.Receive.Take();
         uart.LastTakenMicros = uart.ReceiveDueMicros;
         uart.ReceiveFromMicros = uart.ReceiveDueMicros;
@@ -121,6 +128,15 @@ void RunLineEvents(Uart& uart)
         ScheduleReceive(uart);
     }
     RecomputeNextEvent();
+}
+
+void ReceiverBufferRead(Uart& uart)
+{
+    if (!uart.ReceiveHeld) return;
+    uart.ReceiveHeld = false;
+    uart.ReceiveFromMicros =
+        NowMicros > uart.CharacterMicros ? NowMicros - uart.CharacterMicros : 0;
+    ScheduleReceive(uart);
 }
 
 }  // namespace vpc

@@ -99,6 +99,7 @@ struct Uart {
     uint64_t LastTakenMicros = 0;
     uint64_t ReceiveDueMicros = Never;
     uint64_t TransmitDoneMicros = Never;
+    bool ReceiveHeld = false;  // real time: a due byte waits for the last one to be read
 };
 
 extern Uart Uarts[2];  // COM1, COM2
@@ -117,6 +118,7 @@ void TakeUnpacedByte(Uart& uart);  // one keyboard status call's worth
 bool LineWantsInput(const Uart& uart);
 bool LineHasTakeableByte(const Uart& uart);
 void RunLineEvents(Uart& uart);
+void ReceiverBufferRead(Uart& uart);  // RBR was read: a held paced byte falls due now
 
 // ---- CGA registers (cga.cpp) -------------------------------------------------------------------
 

@@ -142,6 +142,7 @@ uint8_t UartRead(Uart& uart, uint8_t reg)
             if (dlab) return uart.Dll;
             uart.Lsr &= static_cast<uint8_t>(~LsrDr);
             UpdateIrq(uart);
+            ReceiverBufferRead(uart);
             return uart.Rbr;
         case RegInterruptEnable: return dlab ? uart.Dlm : uart.Ier;  // IER, or DLM
         case RegInterruptId: {  // IIR; reading it clears a THRE interrupt it reports
