@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,10 @@ namespace {
 // What the UART sent is left in the machine while this much waits for a line that is slow to
 // take it (a program that does not read, a device at a low speed).
 constexpr size_t OutgoingLimit = 64 * 1024;
+
+constexpr uint8_t Xon = 0x11;      // DC1
+constexpr uint8_t Xoff = 0x13;     // DC3
+constexpr size_t PacedPiece = 16;  // a paced program's line is read a 16550 FIFO at a time
 
 HostLine& LineOf(uint8_t com)
 {
@@ -40,6 +45,32 @@ void EndLine(uint8_t com)
     }
 }
 
+// A paced program's line stands for a cable to a host whose serial driver obeys XON/XOFF when
+// the program's terminal has IXON set (the kernel then stops the program itself on XOFF). Such
+// a driver stops sending within a character of XOFF, however much the program wrote before;
+// here what it wrote waits in the pseudo-terminal, so after an XOFF the line is not read until
+// XON. And the line is read a UART FIFO's worth at a time, so that no more than that is on its
+// way when the XOFF goes out: the terminal's ring has 255 bytes of room left then.
+bool HeldByFlowControl(const HostLine& line)
+{
+    if (!line.FarEndStopped || line.Fd < 0) return false;
+    termios settings{};  // the master reports its program's side (the slave's) settings
+    return tcgetattr(line.Fd, &settings) == 0 && (settings.c_iflag & IXON) != 0;
+}
+
+bool PacedProgram(const HostLine& line)
+{
+    return line.Paced && line.Spec.Kind == LineKind::Exec;
+}
+
+// Whether the line is to be read now: below the low water mark, or for a paced program when
+// the UART's queue is empty and no XOFF holds its host.
+bool WantsReading(uint8_t com, const HostLine& line)
+{
+    if (PacedProgram(line)) return LineQueued(com) == 0 && !HeldByFlowControl(line);
+    return LineQueued(com) < LineLowWater;
+}
+
 bool Retryable(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -53,6 +84,10 @@ void WriteLine(uint8_t com)
     while (line.Outgoing.size() < OutgoingLimit && LineSentWaiting(com) > 0) {
         size_t taken = LineTakeSent(com, piece, sizeof piece);
         if (taken == 0) break;
+        for (size_t i = 0; i < taken; ++i) {
+            if (piece[i] == Xoff) line.FarEndStopped = true;
+            if (piece[i] == Xon) line.FarEndStopped = false;
+        }
         // A silent line drops what is sent, as a cable to nothing would.
         if (line.Fd >= 0) line.Outgoing.append(reinterpret_cast<const char*>(piece), taken);
     }
@@ -80,6 +115,7 @@ bool OpenLines(const MachineOptions& options, std::string& message)
         HostLine& line = LineOf(com);
         line = HostLine{};
         line.Spec = options.Lines[com - 1];
+        line.Paced = options.Pace;
         line.Option = com == 1 ? "--com1" : "--com2";
         std::string why;
         bool opened = true;
@@ -125,9 +161,11 @@ void WriteLines()
 bool ReadLine(uint8_t com, bool evenIfFull)
 {
     HostLine& line = LineOf(com);
-    if (line.Fd < 0 || (!evenIfFull && LineQueued(com) >= LineLowWater)) return false;
+    if (PacedProgram(line)) WriteLine(com);  // an XOFF or XON the UART sent counts first
+    if (line.Fd < 0 || (!evenIfFull && !WantsReading(com, line))) return false;
     uint8_t piece[LinePiece];
-    ssize_t got = read(line.Fd, piece, sizeof piece);
+    const size_t most = PacedProgram(line) ? PacedPiece : sizeof piece;
+    ssize_t got = read(line.Fd, piece, most);
     if (got > 0) {
         LineDeliver(com, piece, static_cast<size_t>(got));
         return true;
@@ -143,7 +181,7 @@ void CollectLineWaits(std::vector<LineWait>& waits)
         const HostLine& line = LineOf(com);
         if (line.Fd < 0) continue;
         short events = 0;
-        if (LineQueued(com) < LineLowWater) events |= POLLIN;
+        if (WantsReading(com, line)) events |= POLLIN;
         if (!line.Outgoing.empty()) events |= POLLOUT;
         if (events != 0) waits.push_back({line.Fd, events, com});
     }

@@ -18,6 +18,8 @@ struct HostLine {
     pid_t Child = -1;      // exec: the program, until it is reaped
     bool Lost = false;     // device: gone away; tried again every DeviceRetryMicros
     uint64_t RetryMicros = 0;
+    bool Paced = false;          // --pace: the bytes reach the UART at the line speed
+    bool FarEndStopped = false;  // exec: the UART sent XOFF, and no XON since
 };
 
 extern HostLine HostLines[2];
