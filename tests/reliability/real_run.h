@@ -1,0 +1,281 @@
+// The mordak binary run as a user runs it: on a pseudo-terminal of 80x25 that stands for the
+// user's terminal (TERM=xterm), in a scratch directory of its own, with its standard error
+// kept apart. The test keeps a descriptor of the terminal's own side, so it can compare the
+// terminal's settings before the start and after the end. Everything mordak draws is read and
+// kept as it comes, so that it never waits for the test; every wait is bounded.
+#pragma once
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reliability {
+
+namespace fs = std::filesystem;
+
+// Keys as an xterm sends them.
+inline constexpr std::string_view XtermF2 = "\x1bOQ";
+inline constexpr std::string_view XtermF7 = "\x1b[18~";
+inline constexpr std::string_view XtermF9 = "\x1b[20~";
+inline constexpr std::string_view XtermF10 = "\x1b[21~";
+inline constexpr std::string_view XtermEsc = "\x1b";
+
+inline fs::path BesideTheTests(const std::string& name)
+{
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    return fs::path(std::string(self, static_cast<size_t>(length))).parent_path() / name;
+}
+
+inline fs::path TestBinary()
+{
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    return length > 0 ? fs::path(std::string(self, static_cast<size_t>(length))) : fs::path();
+}
+
+inline std::string ReadWholeFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+inline void WriteWholeFile(const fs::path& path, std::string_view contents)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+// The settings that matter of a terminal or device, comparable.
+inline std::string SettingsOf(int fd)
+{
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return "unreadable: " + std::string(std::strerror(errno));
+    std::ostringstream text;
+    text << std::hex << "iflag " << t.c_iflag << " oflag " << t.c_oflag << " cflag " << t.c_cflag
+         << " lflag " << t.c_lflag << " ispeed " << cfgetispeed(&t) << " ospeed " << cfgetospeed(&t)
+         << " cc";
+    for (cc_t c : t.c_cc) text << ' ' << static_cast<int>(c);
+    return text.str();
+}
+
+class RealRun {
+public:
+    RealRun()
+    {
+        char pattern[] = "/tmp/mordak-real-run-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) directory_ = pattern;
+    }
+    ~RealRun()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+        if (errors_ >= 0) close(errors_);
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
+    }
+    RealRun(const RealRun&) = delete;
+    RealRun& operator=(const RealRun&) = delete;
+
+    static bool Available() { return fs::exists(BesideTheTests("mordak")); }
+    const fs::path& Directory() const { return directory_; }
+
+    // Starts mordak with `arguments` in the scratch directory.
+    bool Start(const std::vector<std::string>& arguments)
+    {
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return false;
+        terminalBefore_ = SettingsOf(slave_);
+        int errors[2];
+        if (pipe(errors) != 0) return false;
+        const std::string mordak = BesideTheTests("mordak").string();
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            close(master_);
+            close(errors[0]);
+            login_tty(slave_);
+            dup2(errors[1], 2);
+            close(errors[1]);
+            if (chdir(directory_.c_str()) != 0) _exit(126);
+            setenv("TERM", "xterm", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>("mordak"));
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(mordak.c_str(), argv.data());
+            _exit(127);
+        }
+        close(errors[1]);
+        errors_ = errors[0];
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        fcntl(errors_, F_SETFL, fcntl(errors_, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+
+    pid_t Pid() const { return pid_; }
+    const std::string& TerminalBefore() const { return terminalBefore_; }
+    std::string TerminalNow() const { return SettingsOf(slave_); }
+    const std::string& Output() const { return output_; }
+    const std::string& Errors() const { return errorText_; }
+
+    void Type(std::string_view bytes)
+    {
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const ssize_t n = write(master_, bytes.data() + at, bytes.size() - at);
+            if (n > 0) {
+                at += static_cast<size_t>(n);
+            } else {
+                Drain(10);
+            }
+        }
+    }
+
+    // Reads what mordak drew and wrote on standard error for about `millis` milliseconds.
+    void Drain(int millis)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+        do {
+            pollfd fds[2] = {{master_, POLLIN, 0}, {errors_, POLLIN, 0}};
+            if (poll(fds, 2, 10) <= 0) continue;
+            char buffer[65536];
+            ssize_t n;
+            while ((n = read(master_, buffer, sizeof buffer)) > 0)
+                output_.append(buffer, static_cast<size_t>(n));
+            while ((n = read(errors_, buffer, sizeof buffer)) > 0)
+                errorText_.append(buffer, static_cast<size_t>(n));
+        } while (std::chrono::steady_clock::now() < until);
+    }
+
+    // Waits until `holds` is true, for at most `seconds`.
+    bool WaitUntil(const std::function<bool()>& holds, int seconds = 30)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (holds()) return true;
+            Drain(20);
+        }
+        return holds();
+    }
+
+    // Waits until mordak has drawn `text` since the output was last forgotten.
+    bool WaitForText(std::string_view text, int seconds = 30)
+    {
+        return WaitUntil([&] { return output_.find(text) != std::string::npos; }, seconds);
+    }
+    void ForgetOutput() { output_.clear(); }
+
+    // Waits for the end; the exit code, 128 + the signal's number, or -1 when it did not end.
+    int WaitForExit(int seconds = 30)
+    {
+        const bool ended = WaitUntil(
+            [&] {
+                if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+                return pid_ <= 0;
+            },
+            seconds);
+        Drain(50);
+        if (!ended) return -1;
+        if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+        if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+        return -1;
+    }
+
+private:
+    fs::path directory_;
+    int master_ = -1;
+    int slave_ = -1;
+    int errors_ = -1;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    std::string terminalBefore_;
+    std::string output_;
+    std::string errorText_;
+};
+
+// A pseudo-terminal pair that stands for a serial device: mordak opens the device side by its
+// path, the test is the far end. The test keeps a descriptor of the device side too, to read
+// its settings after mordak has given them back.
+class FakeSerialDevice {
+public:
+    FakeSerialDevice()
+    {
+        char name[256] = {};
+        if (openpty(&far_, &device_, name, nullptr, nullptr) != 0) return;
+        path_ = name;
+        // Hang-up on close is what mordak clears when it gives the settings back (so that DTR
+        // and RTS stay as the program set them); without it here the settings must come back
+        // exactly as they were.
+        termios t{};
+        tcgetattr(device_, &t);
+        t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+        tcsetattr(device_, TCSANOW, &t);
+        settingsBefore_ = SettingsOf(device_);
+        fcntl(far_, F_SETFL, fcntl(far_, F_GETFL) | O_NONBLOCK);
+    }
+    ~FakeSerialDevice()
+    {
+        CloseFarEnd();
+        if (device_ >= 0) close(device_);
+    }
+    FakeSerialDevice(const FakeSerialDevice&) = delete;
+    FakeSerialDevice& operator=(const FakeSerialDevice&) = delete;
+
+    const std::string& Path() const { return path_; }
+    const std::string& SettingsBefore() const { return settingsBefore_; }
+    std::string SettingsNow() const { return SettingsOf(device_); }
+    void Send(std::string_view bytes)
+    {
+        if (far_ >= 0) static_cast<void>(write(far_, bytes.data(), bytes.size()));
+    }
+    // What mordak sent on the line so far.
+    std::string Received()
+    {
+        char buffer[4096];
+        ssize_t n;
+        while (far_ >= 0 && (n = read(far_, buffer, sizeof buffer)) > 0)
+            received_.append(buffer, static_cast<size_t>(n));
+        return received_;
+    }
+    void CloseFarEnd()
+    {
+        if (far_ >= 0) close(far_);
+        far_ = -1;
+    }
+
+private:
+    int far_ = -1;
+    int device_ = -1;
+    std::string path_;
+    std::string settingsBefore_;
+    std::string received_;
+};
+
+}  // namespace reliability

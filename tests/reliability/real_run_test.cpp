@@ -1,0 +1,352 @@
+// The real program on pseudo-terminals: nothing the host program of an exec: line sends is lost
+// on the way to the log, paced or not; lines whose far end fails (a serial device whose far end
+// goes away, a TCP peer that disconnects, an exec: program that exits) leave the program running
+// and answering keys until F10; and every way out (F10, each fatal error a real run can meet,
+// SIGTERM, SIGHUP, SIGINT) gives the user's terminal and the serial device their settings back.
+// Without the mordak binary beside the tests these tests are skipped.
+//
+// The test binary doubles as the host program of an exec: line: started with
+// MORDAK_RELIABILITY_HOST set, it plays that host and never reaches the tests.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "control/control.h"
+#include "files/files.h"
+#include "tests/control/setup_image.h"
+#include "tests/reliability/real_run.h"
+
+namespace {
+
+using namespace reliability;
+
+constexpr char Bel = 0x07;
+
+// ---- The host program of an exec: line ---------------------------------------------------------
+
+// The host's side of its terminal in raw mode: a program that sends binary data over a terminal
+// switches it so, or the terminal would turn its line feeds into CR LF. `obeyFlowControl` keeps
+// IXON, the kernel's XON/XOFF for the program's output.
+void RawTerminal(bool obeyFlowControl = false)
+{
+    termios t{};
+    if (tcgetattr(0, &t) == 0) {
+        cfmakeraw(&t);
+        if (obeyFlowControl) t.c_iflag |= IXON;
+        tcsetattr(0, TCSANOW, &t);
+    }
+}
+
+void WriteAll(const std::string& bytes, size_t from, size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = write(1, bytes.data() + from, count);
+        if (n <= 0) _exit(3);
+        from += static_cast<size_t>(n);
+        count -= static_cast<size_t>(n);
+    }
+}
+
+// "send:FILE": sends the file, then waits for its terminal to hang up.
+[[noreturn]] void SendingHost(const std::string& file)
+{
+    RawTerminal();
+    const std::string bytes = ReadWholeFile(file);
+    WriteAll(bytes, 0, bytes.size());
+    for (;;) pause();
+}
+
+// "ixon:FILE": sends the file on a terminal that obeys XON/XOFF for it (IXON kept on): the
+// kernel stops its writes after an XOFF until an XON.
+[[noreturn]] void FlowControlledHost(const std::string& file)
+{
+    RawTerminal(true);
+    const std::string bytes = ReadWholeFile(file);
+    WriteAll(bytes, 0, bytes.size());
+    for (;;) pause();
+}
+
+[[maybe_unused]] const bool PlaysTheHost = [] {
+    const char* role = std::getenv("MORDAK_RELIABILITY_HOST");
+    if (role == nullptr) return false;
+    const std::string text = role;
+    const size_t colon = text.find(':');
+    const std::string kind = text.substr(0, colon);
+    const std::string rest = text.substr(colon + 1);
+    if (kind == "send") SendingHost(rest);
+    if (kind == "ixon") FlowControlledHost(rest);
+    _exit(2);
+}();
+
+// ---- Helpers ------------------------------------------------------------------------------------
+
+std::string HostBytes(size_t count)
+{
+    std::mt19937 random(1984);
+    std::string bytes(count, 0);
+    for (char& b : bytes) {
+        do {
+            b = static_cast<char>(random() & 0xFF);
+        } while (b == Bel);
+    }
+    return bytes;
+}
+
+std::string LoggingSetup(uint16_t baudRate = 2400)
+{
+    SetupRecordFields r;
+    r.BaudRate = baudRate;
+    r.Logging = 1;
+    return SetupFileImage(r);
+}
+
+std::string ExecLine(const std::string& role)
+{
+    return "exec:env MORDAK_RELIABILITY_HOST=" + role + " " + TestBinary().string();
+}
+
+// Where the log first differs from what the host sent, and the bytes there.
+std::string FirstDifference(const std::string& logged, const std::string& sent)
+{
+    const size_t at = static_cast<size_t>(
+        std::mismatch(logged.begin(), logged.end(), sent.begin(), sent.end()).first -
+        logged.begin());
+    size_t skipped = 0;
+    while (at + skipped < sent.size() &&
+           sent.compare(at + skipped, std::string::npos, logged, at, std::string::npos) != 0 &&
+           skipped < 64) {
+        ++skipped;
+    }
+    std::string text = "first difference at byte " + std::to_string(at) + " (" +
+                       std::to_string(skipped) + " bytes missing there), sent:";
+    char hex[4];
+    for (size_t i = at; i < at + 8 && i < sent.size(); ++i) {
+        std::snprintf(hex, sizeof hex, " %02X", static_cast<uint8_t>(sent[i]));
+        text += hex;
+    }
+    return text;
+}
+
+size_t FileSize(const fs::path& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0 : static_cast<size_t>(size);
+}
+
+// The program still answers keys: the File screen opens and closes, and the status line comes
+// back.
+void ExpectAnswersKeys(RealRun& run)
+{
+    run.ForgetOutput();
+    run.Type(XtermF9);
+    EXPECT_TRUE(run.WaitForText("Setup Mode")) << "F9 opens the File screen";
+    run.ForgetOutput();
+    run.Type(XtermEsc);
+    EXPECT_TRUE(run.WaitForText("F10-Exit")) << "Esc gives the terminal back";
+}
+
+#define SKIP_WITHOUT_MORDAK() \
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests"
+
+// ---- Nothing lost -------------------------------------------------------------------------------
+
+TEST(RealRunNothingLost, AMebibyteFromAnExecHostReachesTheLogUnchanged)
+{
+    SKIP_WITHOUT_MORDAK();
+    RealRun run;
+    const std::string bytes = HostBytes(size_t{1} << 20);
+    WriteWholeFile(run.Directory() / "data", bytes);
+    WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup());
+    ASSERT_TRUE(run.Start({"--com1", ExecLine("send:" + (run.Directory() / "data").string())}));
+    const fs::path log = run.Directory() / LogFileName;
+    EXPECT_TRUE(run.WaitUntil([&] { return FileSize(log) >= bytes.size(); }, 90))
+        << FileSize(log) << " bytes logged";
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    const std::string logged = ReadWholeFile(log);
+    EXPECT_EQ(logged.size(), bytes.size());
+    EXPECT_TRUE(logged == bytes) << FirstDifference(logged, bytes) << run.Errors();
+}
+
+TEST(RealRunNothingLost, PacedExecHostObeyingXoffLosesNothingWhileASetupScreenIsOpen)
+{
+    SKIP_WITHOUT_MORDAK();
+    RealRun run;
+    const std::string bytes = HostBytes(32 * 1024);
+    WriteWholeFile(run.Directory() / "data", bytes);
+    WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup(38400));
+    ASSERT_TRUE(
+        run.Start({"--pace", "--com1", ExecLine("ixon:" + (run.Directory() / "data").string())}));
+    ASSERT_TRUE(run.WaitForText("F10-Exit"));
+    run.ForgetOutput();
+    run.Type(XtermF7);
+    ASSERT_TRUE(run.WaitForText("Setup Mode"));
+    // 38400 bit/s is 3840 bytes a second: in a second and a half the ring passes 768 and the
+    // host is held; without the hold the ring would overflow.
+    run.Drain(1500);
+    run.Type(XtermEsc);
+    const fs::path log = run.Directory() / LogFileName;
+    EXPECT_TRUE(run.WaitUntil([&] { return FileSize(log) >= bytes.size(); }, 60))
+        << FileSize(log) << " bytes logged";
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    const std::string logged = ReadWholeFile(log);
+    EXPECT_EQ(logged.size(), bytes.size());
+    EXPECT_TRUE(logged == bytes) << FirstDifference(logged, bytes) << run.Errors();
+}
+
+// ---- Lines that fail ----------------------------------------------------------------------------
+
+TEST(LinesThatFail, SerialDeviceWhoseFarEndGoesAway)
+{
+    SKIP_WITHOUT_MORDAK();
+    FakeSerialDevice device;
+    ASSERT_FALSE(device.Path().empty());
+    RealRun run;
+    ASSERT_TRUE(run.Start({"--com1", device.Path()}));
+    ASSERT_TRUE(run.WaitForText("F10-Exit"));
+    run.Type("a");
+    EXPECT_TRUE(run.WaitUntil([&] { return device.Received().find('a') != std::string::npos; }))
+        << "a key reaches the line";
+    device.CloseFarEnd();
+    run.Drain(300);
+    ExpectAnswersKeys(run);
+    run.Type("b");
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore());
+}
+
+TEST(LinesThatFail, TcpPeerThatDisconnects)
+{
+    SKIP_WITHOUT_MORDAK();
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    RealRun run;
+    ASSERT_TRUE(run.Start({"--com1", "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port))}));
+    int peer = -1;
+    ASSERT_TRUE(run.WaitUntil([&] {
+        pollfd wait{listener, POLLIN, 0};
+        if (poll(&wait, 1, 0) == 1) peer = accept(listener, nullptr, nullptr);
+        return peer >= 0;
+    }));
+    ASSERT_TRUE(run.WaitForText("F10-Exit"));
+    ASSERT_EQ(write(peer, "from the peer", 13), 13);
+    EXPECT_TRUE(run.WaitForText("from the peer"));
+    close(peer);
+    close(listener);
+    run.Drain(300);
+    ExpectAnswersKeys(run);
+    run.Type("typed after the peer left");
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore());
+}
+
+TEST(LinesThatFail, ExecProgramThatExits)
+{
+    SKIP_WITHOUT_MORDAK();
+    RealRun run;
+    ASSERT_TRUE(run.Start({"--com1", "exec:echo the program ran"}));
+    ASSERT_TRUE(run.WaitForText("the program ran"));
+    run.Drain(300);
+    ExpectAnswersKeys(run);
+    run.Type("typed after the program ended\r");
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore());
+}
+
+// ---- Every way out restores ---------------------------------------------------------------------
+
+struct WayOut {
+    const char* Name;
+    std::function<void(RealRun&)> Prepare;  // files in the directory before the start
+    std::function<void(RealRun&, FakeSerialDevice&)> Leave;
+    int ExitCode;
+    std::string_view Message;  // on standard error
+};
+
+void PrintTo(const WayOut& w, std::ostream* os)
+{
+    *os << w.Name;
+}
+
+void NoFiles(RealRun&) {}
+
+void Signal(int number, RealRun& run)
+{
+    ASSERT_TRUE(run.WaitForText("F10-Exit"));
+    kill(run.Pid(), number);
+}
+
+const std::vector<WayOut> WaysOut = {
+    {"F10", NoFiles,
+     [](RealRun& run, FakeSerialDevice&) {
+         ASSERT_TRUE(run.WaitForText("F10-Exit"));
+         run.Type(XtermF10);
+     },
+     0, ""},
+    {"Sigterm", NoFiles, [](RealRun& run, FakeSerialDevice&) { Signal(SIGTERM, run); },
+     128 + SIGTERM, ""},
+    {"Sighup", NoFiles, [](RealRun& run, FakeSerialDevice&) { Signal(SIGHUP, run); }, 128 + SIGHUP,
+     ""},
+    {"Sigint", NoFiles, [](RealRun& run, FakeSerialDevice&) { Signal(SIGINT, run); }, 128 + SIGINT,
+     ""},
+    {"FatalPortThree",
+     [](RealRun& run) {
+         SetupRecordFields r;
+         r.ComPort = 3;
+         WriteWholeFile(run.Directory() / SetupFileName, SetupFileImage(r));
+     },
+     [](RealRun&, FakeSerialDevice&) {}, 1, FatalCouldNotOpenComPort},
+    {"FatalSetupFileTooShort",
+     [](RealRun& run) {
+         WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup().substr(0, 25));
+     },
+     [](RealRun&, FakeSerialDevice&) {}, 1, FatalSetupFileRead},
+    {"FatalLogCannotBeOpened",
+     [](RealRun& run) {
+         WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup());
+         fs::create_directory(run.Directory() / LogFileName);
+     },
+     [](RealRun&, FakeSerialDevice&) {}, 1, FatalLogFileOpen},
+};
+
+class EveryWayOut : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(EveryWayOut, GivesTheTerminalAndTheDeviceTheirSettingsBack)
+{
+    SKIP_WITHOUT_MORDAK();
+    const WayOut& way = GetParam();
+    FakeSerialDevice device;
+    ASSERT_FALSE(device.Path().empty());
+    RealRun run;
+    way.Prepare(run);
+    ASSERT_TRUE(run.Start({"--com1", device.Path()}));
+    way.Leave(run, device);
+    EXPECT_EQ(run.WaitForExit(), way.ExitCode) << run.Errors();
+    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore()) << "the user's terminal";
+    EXPECT_EQ(device.SettingsNow(), device.SettingsBefore()) << "the serial device";
+    if (!way.Message.empty()) {
+        EXPECT_NE(run.Errors().find(std::string(way.Message)), std::string::npos) << run.Errors();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EveryWayOut, testing::ValuesIn(WaysOut),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
