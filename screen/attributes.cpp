@@ -186,11 +186,14 @@ void RecolourScreen()
 {
     SplitAttribute(BaseAttribute);
     const uint8_t oldColours = AttrColours;
-    NormalAttribute =
+    BaseAttribute =
         static_cast<uint8_t>(SetupRecord.ForegroundColor + 16 * SetupRecord.BackgroundColor);
-    BaseAttribute = NormalAttribute;
-    CurrentAttribute = NormalAttribute;
     ReverseAttribute = ReverseOf(BaseAttribute);
+    // On a reversed screen the terminal's own attributes are the reverse of the new pair, as the
+    // cells become below: new text and erased cells then match the rest of the screen, and
+    // leaving the reversed mode later gives the new colours back, not their reverse.
+    NormalAttribute = ShownReversed ? ReverseAttribute : BaseAttribute;
+    CurrentAttribute = NormalAttribute;
     // Cells in the old base colours take the new base colours, every other cell the new reverse
     // colours; each keeps its own bold, blink and underline flags.
     RewriteEveryAttribute([oldColours] {
