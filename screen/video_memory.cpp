@@ -47,7 +47,7 @@ uint32_t CellsLeftFrom(uint16_t row, uint16_t column)
 }
 
 // Asks for a multitasker's shadow buffer of VideoSegment; a plain BIOS hands ES:DI back.
-void QueryShadowBuffer()
+inline void QueryShadowBuffer()
 {
     const FarPointer buffer = BiosGetShadowBuffer({VideoSegment, 0});
     Shadowed = buffer.Offset != 0 || buffer.Segment != VideoSegment;
