@@ -43,8 +43,13 @@ protected:
         Drain();
     }
 
-    void TearDown() override
+    void TearDown() override { Finish(); }
+
+    // The monitor stopped and standard input and output given back, so that what the test
+    // reports after it reaches the test's own output.
+    void Finish()
     {
+        if (Master < 0) return;
         StopMonitor();
         Drain();
         std::fflush(stdout);
@@ -54,6 +59,7 @@ protected:
         close(SavedOut);
         close(Slave);
         close(Master);
+        Master = -1;
     }
 
     // Everything written to the user's terminal since the last call.
@@ -87,8 +93,10 @@ protected:
 
 TEST_F(MonitorBytes, ARedrawWithNothingChangedWritesNothing)
 {
+    const size_t bytes = Redraw();
+    Finish();
     ASSERT_TRUE(Started);
-    EXPECT_EQ(Redraw(), 0u);
+    EXPECT_EQ(bytes, 0u);
 }
 
 // A thousand screens' worth of writes to one row between two redraws, ending in a row that
@@ -97,7 +105,6 @@ TEST_F(MonitorBytes, ARedrawWithNothingChangedWritesNothing)
 // row alone would cost.
 TEST_F(MonitorBytes, AFloodBetweenRedrawsCostsOnlyTheCellsThatChanged)
 {
-    ASSERT_TRUE(Started);
     for (int pass = 0; pass < 1000; ++pass) {
         for (int column = 0; column < Columns; ++column)
             Put(5, column, static_cast<char>('a' + (pass + column) % 26));
@@ -105,23 +112,27 @@ TEST_F(MonitorBytes, AFloodBetweenRedrawsCostsOnlyTheCellsThatChanged)
     for (int column = 0; column < Columns; ++column) Put(5, column, ' ');
     for (int column = 10; column < 18; ++column) Put(5, column, 'x');
     const size_t bytes = Redraw();
-    std::fprintf(stderr, "one redraw after a flood leaving 8 changed cells: %zu bytes\n", bytes);
+    const size_t again = Redraw();
+    Finish();
+    ASSERT_TRUE(Started);
+    std::printf("one redraw after a flood leaving 8 changed cells: %zu bytes\n", bytes);
     EXPECT_GT(bytes, 8u);
     EXPECT_LE(bytes, 8u + 64u);
-    EXPECT_EQ(Redraw(), 0u);
+    EXPECT_EQ(again, 0u);
 }
 
 // Every cell of the screen changed (as after a scroll of all 25 rows): one redraw stays within a
 // few bytes a cell, whatever number of scrolls made it.
 TEST_F(MonitorBytes, AWholeScreenChangeCostsAFewBytesACell)
 {
-    ASSERT_TRUE(Started);
     for (int row = 0; row < 25; ++row) {
         for (int column = 0; column < Columns; ++column)
             Put(row, column, static_cast<char>('A' + (row + column) % 26));
     }
     const size_t bytes = Redraw();
-    std::fprintf(stderr, "one redraw of 2000 changed cells: %zu bytes\n", bytes);
+    Finish();
+    ASSERT_TRUE(Started);
+    std::printf("one redraw of 2000 changed cells: %zu bytes\n", bytes);
     EXPECT_GE(bytes, 2000u);
     EXPECT_LE(bytes, 2000u * 2);
 }
