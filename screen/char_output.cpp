@@ -85,7 +85,7 @@ void PutChar(uint8_t ch)
     ch = Translate(ch);
     // The shift comes before the margin test; beyond the physical row nothing is shifted.
     if (SetupRecord.InsertMode && CursorColumn <= ScreenColumns) ShiftRowRight();
-    if (CursorColumn > SetupRecord.ScreenWidth) {
+    if (CursorColumn > RightMargin()) {
         if (SetupRecord.AutoWrap) {
             Index();
             CursorTo(1, 0);
@@ -94,9 +94,7 @@ void PutChar(uint8_t ch)
         // the wrap's move to column 1 is refused (origin mode with the cursor outside the region,
         // where CR is refused too): written past the margin it would land in the next screen
         // row, and the column would grow with every character until it turned negative.
-        if (CursorColumn > SetupRecord.ScreenWidth) {
-            CursorColumn = static_cast<int16_t>(SetupRecord.ScreenWidth);
-        }
+        if (CursorColumn > RightMargin()) CursorColumn = RightMargin();
     }
     PutCell(ch, static_cast<uint16_t>(CursorRow), static_cast<uint16_t>(CursorColumn - 1));
     ++CursorColumn;  // after the last column: ScreenWidth + 1, the wrap waits for the next one

@@ -17,6 +17,14 @@ uint8_t RegionTop = 1;
 uint8_t RegionBottom = 24;
 SavedCursorState SavedCursor;
 
+// A damaged width above 32766 is taken as 32766: columns past it could not be held in
+// CursorColumn, which would turn negative and send the insert shift to other rows' cells.
+int16_t RightMargin()
+{
+    constexpr uint16_t LargestMargin = 32766;  // INT16_MAX - 1: the column after it still fits
+    return static_cast<int16_t>(std::min(SetupRecord.ScreenWidth, LargestMargin));
+}
+
 namespace {
 
 // Sets the cursor when (column, row) is inside the screen width and the terminal area, and in
@@ -24,7 +32,7 @@ namespace {
 void MoveIfAllowed(int column, int row)
 {
     if (SetupRecord.OriginMode && (row < RegionTop || row > RegionBottom)) return;
-    if (column < 1 || column > SetupRecord.ScreenWidth || row < 1 || row > LastTermRow) return;
+    if (column < 1 || column > RightMargin() || row < 1 || row > LastTermRow) return;
     CursorColumn = static_cast<int16_t>(column);
     CursorRow = static_cast<int16_t>(row);
     PlaceHardwareCursor();

@@ -27,6 +27,11 @@ struct SavedCursorState {
 };
 extern SavedCursorState SavedCursor;
 
+// The last column of the logical width: ScreenWidth, but at most 32766, so that the 16-bit
+// signed CursorColumn still holds the column after it (a width read from a damaged setup file
+// may be anything up to 65535).
+int16_t RightMargin();
+
 // ---- Erasing and scrolling (erase_scroll.cpp) -------------------------------------------------
 
 // Blanks a window in NormalAttribute: 1-based columns, screen rows (= terminal rows).

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "control/control.h"
+#include "files/files.h"
+#include "tests/control/setup_image.h"
 #include "tests/reliability/invariants.h"
 #include "tests/support/screen_picture.h"
 
@@ -228,5 +231,37 @@ INSTANTIATE_TEST_SUITE_P(States, EveryByte,
                              return std::string(std::get<0>(info.param).Name) +
                                     std::get<1>(info.param).Name;
                          });
+
+// A damaged setup file whose width no screen has (above 32767): the host's moves and text must
+// still leave the cursor on the screen, video memory outside the screen alone and the status
+// line intact.
+const std::vector<HostileCase> DamagedWidthCases = {
+    {"CursorForwardBy32767IsRefused", "\x1b[4h\x1b[2;1H\x1b[32767CX", 2, 2},
+    {"CursorForwardTo32766ThenInsert", "\x1b[4h\x1b[2;1H\x1b[32765C\x1b[CXY", 2, 32767},
+    {"ThirtyThousandCharactersThenInsert",
+     "\x1b[2;1H" + std::string(32770, 'x') + "\x1b[4hXY\x1b[K\x1b[1K", 2, 32767},
+};
+
+class HostileHostOnADamagedWidth : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileHostOnADamagedWidth, KeepsTheCursorTheStatusLineAndVideoMemory)
+{
+    SetupRecordFields r;
+    r.ScreenWidth = 40000;
+    HeadlessOptions options;
+    options.Files[SetupFileName] = SetupFileImage(r);
+    Headless m(options);
+    const reliability::VideoGuard guard;
+    m.HostSends(GetParam().Stream);
+    m.RunUntilIdle();
+    EXPECT_EQ(guard.Check(), "");
+    EXPECT_EQ(reliability::CheckTerminalState(m), "");
+    EXPECT_EQ(CursorRow, GetParam().Row);
+    EXPECT_EQ(CursorColumn, GetParam().Column);
+    EXPECT_EQ(reliability::CheckAnswers(m), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, HostileHostOnADamagedWidth, testing::ValuesIn(DamagedWidthCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/control.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 #include "serial/serial_state.h"
@@ -104,8 +105,10 @@ inline std::string CheckTerminalState(const Headless& machine)
         std::snprintf(text, sizeof text, "scrolling region %u..%u", RegionTop, RegionBottom);
         return text;
     }
-    // A restored cursor may stand past a since-reduced width: at most 132 + 1.
-    if (!(1 <= CursorRow && CursorRow <= 24 && 1 <= CursorColumn && CursorColumn <= 133)) {
+    // A restored cursor may stand past a since-reduced width: at most 132 + 1; a width from a
+    // damaged setup file counts up to 32766.
+    const int margin = std::max(132, std::min<int>(SetupRecord.ScreenWidth, 32766));
+    if (!(1 <= CursorRow && CursorRow <= 24 && 1 <= CursorColumn && CursorColumn <= margin + 1)) {
         std::snprintf(text, sizeof text, "cursor at row %d column %d", CursorRow, CursorColumn);
         return text;
     }
