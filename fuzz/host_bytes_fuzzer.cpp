@@ -9,13 +9,18 @@
 // the cursor and the screen that the inputs before it left.
 //
 // MORDAK_FUZZ_SCREEN chooses the machine: "vga80" (the default: 80 columns), "shadow40" (a
-// 40-column mode under a multitasker whose shadow buffer lies at 9000:0100h), "mda" (mode 7).
+// 40-column mode under a multitasker whose shadow buffer lies at 9000:0100h), "mda" (mode 7),
+// "damaged" (80 columns, started with a damaged setup file: a width of 65535 and mode flags of
+// 7, which the host's own sequences can then set right or leave).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "control/control.h"
+#include "files/files.h"
+#include "tests/control/setup_image.h"
 #include "tests/reliability/invariants.h"
 
 namespace {
@@ -40,11 +45,19 @@ HeadlessOptions OptionsFromEnvironment()
         options.VideoMode = 1;
         options.ShadowSegment = 0x9000;
         options.ShadowOffset = 0x0100;
+    } else if (choice == "damaged") {
+        SetupRecordFields r;
+        r.ScreenWidth = 65535;
+        r.InsertMode = r.AutoWrap = r.NewLineMode = r.OriginMode = r.CursorVisible = 7;
+        r.ScreenReverse = 7;
+        r.ForegroundColor = 0x7F;
+        r.BackgroundColor = 0xF1;
+        options.Files[SetupFileName] = SetupFileImage(r);
     } else if (choice == "mda") {
         options.Adapter = AdapterKind::Mda;
         options.VideoMode = 7;
     } else if (choice != "vga80") {
-        Fail("MORDAK_FUZZ_SCREEN is vga80, shadow40 or mda, not " + std::string(choice));
+        Fail("MORDAK_FUZZ_SCREEN is vga80, shadow40, mda or damaged, not " + std::string(choice));
     }
     return options;
 }

@@ -4,7 +4,8 @@
 # working corpus in BUILD/corpus/. An input that breaks a target is kept in BUILD/findings/ and
 # ends the run with a failure. Prints, for each target, its executions and executions a second.
 #   fuzz/run.sh BUILD [TARGET...]     TARGET: host_bytes host_bytes_shadow40 host_bytes_mda
-#                                             setup_file key_bytes (default: all but mda)
+#                                             host_bytes_damaged setup_file key_bytes
+#                                             (default: all but mda)
 set -euo pipefail
 build=${1:?usage: fuzz/run.sh BUILD [TARGET...]}
 shift
@@ -12,7 +13,7 @@ seconds=${FUZZ_SECONDS:-30}
 jobs=${FUZZ_JOBS:-1}
 root="$(cd "$(dirname "$0")/.." && pwd)"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(host_bytes host_bytes_shadow40 setup_file key_bytes)
+[ ${#targets[@]} -gt 0 ] || targets=(host_bytes host_bytes_shadow40 host_bytes_damaged setup_file key_bytes)
 
 for target in "${targets[@]}"; do
     binary=$target
@@ -21,6 +22,7 @@ for target in "${targets[@]}"; do
         host_bytes) ;;
         host_bytes_shadow40) binary=host_bytes; screen=shadow40 ;;
         host_bytes_mda) binary=host_bytes; screen=mda ;;
+        host_bytes_damaged) binary=host_bytes; screen=damaged ;;
         setup_file | key_bytes) ;;
         *) echo "fuzz/run.sh: unknown target $target" >&2; exit 2 ;;
     esac
