@@ -32,6 +32,7 @@ void PicAcknowledge(uint8_t irq);  // IRR bit to ISR bit
 uint8_t PicVectorBase();
 uint8_t PicRead(uint16_t port);
 void PicWrite(uint16_t port, uint8_t value);
+void PicNonSpecificEndOfInterrupt();  // PicWrite(20h, 20h)
 void ResetPic();
 
 // ---- Machine time and events (clock.cpp) -------------------------------------------------------
@@ -105,6 +106,7 @@ struct Uart {
 extern Uart Uarts[2];  // COM1, COM2
 
 uint8_t UartRead(Uart& uart, uint8_t reg);
+uint8_t UartReadData(Uart& uart);  // the data register: RBR, or DLL with DLAB set
 void UartWrite(Uart& uart, uint8_t reg, uint8_t value);
 void UartReceive(Uart& uart, uint8_t byte);  // a byte enters the receiver buffer register
 void UartTransmitDone(Uart& uart);

@@ -117,6 +117,12 @@ uint8_t PicRead(uint16_t port)
     return ReadIsr ? Isr : Irr;
 }
 
+void PicNonSpecificEndOfInterrupt()
+{
+    Isr &= static_cast<uint8_t>(Isr - 1);  // the highest-priority (lowest) bit in service
+    Changed();
+}
+
 void PicWrite(uint16_t port, uint8_t value)
 {
     if (port == PicCommand) {

@@ -7,14 +7,21 @@ using namespace vpc;
 namespace {
 // Devices decode eight-port blocks; the block's base picks the device.
 constexpr uint16_t BlockMask = 0xFFF8;
-constexpr uint16_t PicBlock = 0x0020;   // 20h command, 21h data
-constexpr uint16_t Com1Block = 0x03F8;  // COM1 3F8h-3FFh
-constexpr uint16_t Com2Block = 0x02F8;  // COM2 2F8h-2FFh
-constexpr uint16_t CgaBlock = 0x03D8;   // 3D8h mode control, 3DAh status
+constexpr uint16_t PicBlock = 0x0020;        // 20h command, 21h data
+constexpr uint16_t Com1Block = 0x03F8;       // COM1 3F8h-3FFh
+constexpr uint16_t Com2Block = 0x02F8;       // COM2 2F8h-2FFh
+constexpr uint16_t CgaBlock = 0x03D8;        // 3D8h mode control, 3DAh status
+constexpr uint8_t PicNonSpecificEoi = 0x20;  // OCW2 with EOI set, SL clear
 }  // namespace
 
 uint8_t PortIn(uint16_t port)
 {
+    // COM1's data register first: the receive interrupt reads it once for every received byte.
+    if (port == Com1Block) {
+        const uint8_t data = UartReadData(Uarts[0]);
+        InterruptWindow();
+        return data;
+    }
     uint8_t value = 0xFF;
     switch (port & BlockMask) {
         case PicBlock:
@@ -31,6 +38,12 @@ uint8_t PortIn(uint16_t port)
 
 void PortOut(uint16_t port, uint8_t value)
 {
+    // The non-specific end of interrupt first: every interrupt handler ends with it.
+    if (port == PicBlock && value == PicNonSpecificEoi) {
+        PicNonSpecificEndOfInterrupt();
+        InterruptWindow();
+        return;
+    }
     switch (port & BlockMask) {
         case PicBlock:
             if (port <= 0x21) PicWrite(port, value);

@@ -133,17 +133,22 @@ void ResetUart(Uart& uart, uint8_t com, bool present, bool paced)
     RecomputeLineTimes(uart);
 }
 
+uint8_t UartReadData(Uart& uart)
+{
+    if (!uart.Present) return 0xFF;
+    if (uart.Lcr & LcrDlab) return uart.Dll;
+    uart.Lsr &= static_cast<uint8_t>(~LsrDr);
+    UpdateIrq(uart);
+    ReceiverBufferRead(uart);
+    return uart.Rbr;
+}
+
 uint8_t UartRead(Uart& uart, uint8_t reg)
 {
     if (!uart.Present) return 0xFF;
     bool dlab = uart.Lcr & LcrDlab;
     switch (reg) {
-        case RegData:  // RBR, or DLL
-            if (dlab) return uart.Dll;
-            uart.Lsr &= static_cast<uint8_t>(~LsrDr);
-            UpdateIrq(uart);
-            ReceiverBufferRead(uart);
-            return uart.Rbr;
+        case RegData: return UartReadData(uart);                     // RBR, or DLL
         case RegInterruptEnable: return dlab ? uart.Dlm : uart.Ier;  // IER, or DLM
         case RegInterruptId: {  // IIR; reading it clears a THRE interrupt it reports
             uint8_t iir = InterruptIdentification(uart);
