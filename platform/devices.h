@@ -27,9 +27,7 @@ void ResetInterrupts();
 
 // The 8259: its input lines, the request it would deliver now, and its registers.
 void PicSetLine(uint8_t irq, bool level);
-int PicNextRequest();              // the IRQ to deliver, or -1
-void PicAcknowledge(uint8_t irq);  // IRR bit to ISR bit
-uint8_t PicVectorBase();
+uint8_t PicAcknowledge();  // INTA: the next request from IRR to ISR, and its vector
 uint8_t PicRead(uint16_t port);
 void PicWrite(uint16_t port, uint8_t value);
 void PicNonSpecificEndOfInterrupt();  // PicWrite(20h, 20h)

@@ -49,11 +49,10 @@ void ResetInterrupts()
 void DeliverInterrupts()
 {
     while (InterruptPending) {
-        int irq = PicNextRequest();
         CpuInterruptFlag = false;
-        PicAcknowledge(static_cast<uint8_t>(irq));
+        const uint8_t vector = PicAcknowledge();
         ++InterruptsDelivered;
-        InterruptRoutine routine = InterruptVectors[(PicVectorBase() + irq) & 0xFF];
+        InterruptRoutine routine = InterruptVectors[vector];
         if (routine) routine();
         CpuInterruptFlag = true;
         UpdateInterruptPending();

@@ -92,23 +92,19 @@ void PicSetLine(uint8_t irq, bool level)
     if (Irr != irr) Changed();  // a line falling after its request was delivered changes nothing
 }
 
-int PicNextRequest()
+// The INTA cycle: the highest-priority deliverable request moves from IRR to ISR and its vector
+// goes to the CPU. Called only with a request ready.
+uint8_t PicAcknowledge()
 {
-    uint8_t candidates = Deliverable();
-    return candidates ? __builtin_ctz(candidates) : -1;
-}
-
-void PicAcknowledge(uint8_t irq)
-{
-    uint8_t bit = static_cast<uint8_t>(1u << irq);
+    const uint8_t candidates = Deliverable();
+    const uint8_t bit = static_cast<uint8_t>(candidates & -candidates);
     Irr &= static_cast<uint8_t>(~bit);
     Isr |= bit;
-    Changed();
-}
-
-uint8_t PicVectorBase()
-{
-    return VectorBase;
+    // Nothing else is deliverable now: the request taken was the lowest-numbered candidate, and
+    // its in-service bit holds back every level from its own upward until an EOI.
+    PicRequestReady = false;
+    UpdateInterruptPending();
+    return static_cast<uint8_t>(VectorBase + __builtin_ctz(bit));
 }
 
 uint8_t PicRead(uint16_t port)
