@@ -141,6 +141,21 @@ void BlankRow(uint8_t* page, size_t size, unsigned row, unsigned left, unsigned 
     }
 }
 
+// Blanks `bytes` bytes of cells (an even count) eight bytes at a time, then the rest cell by
+// cell: a scrolled-in row of 80 cells is 20 stores instead of 160.
+void BlankCells(uint8_t* cells, size_t bytes, uint8_t attribute)
+{
+    const uint8_t four[8] = {Blank, attribute, Blank, attribute,
+                             Blank, attribute, Blank, attribute};
+    size_t done = 0;
+    for (; done + sizeof four <= bytes; done += sizeof four)
+        std::memcpy(cells + done, four, sizeof four);
+    for (; done < bytes; done += 2) {
+        cells[done] = Blank;
+        cells[done + 1] = attribute;
+    }
+}
+
 // A scroll of a window that lies wholly inside the page, as moves of whole rows: one move of
 // the kept rows when the window spans the full width (its rows are then one block of memory),
 // one per row otherwise; then the new rows blanked. The cell-by-cell copy is what it does.
@@ -163,12 +178,8 @@ void MoveWindow(uint8_t* page, bool up, unsigned lines, uint8_t attribute, unsig
         }
     }
     uint8_t* blank = up ? first + kept * rowBytes : first;
-    for (unsigned row = 0; row < lines; ++row, blank += rowBytes) {
-        for (size_t cell = 0; cell < width; cell += 2) {
-            blank[cell] = Blank;
-            blank[cell + 1] = attribute;
-        }
-    }
+    for (unsigned row = 0; row < lines; ++row, blank += rowBytes)
+        BlankCells(blank, width, attribute);
 }
 
 // Under a multitasker the BIOS text services work on the shadow buffer, as the multitasker's
