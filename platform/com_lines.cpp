@@ -92,7 +92,7 @@ void RecomputeLineTimes(Uart& uart)
 
 void TakeUnpacedByte(Uart& uart)
 {
-    if (!uart.Present || uart.Paced || UartReceiverFull(uart) || UartInLoopback(uart)) return;
+    if (!uart.Unpaced || UartReceiverFull(uart) || UartInLoopback(uart)) return;
     if (uart.Receive.Empty() && Hooks.NeedLineInput) Hooks.NeedLineInput(uart.Com);
     if (!uart.Receive.Empty()) UartReceive(uart, uart.Receive.Take());
 }

@@ -78,6 +78,7 @@ struct Uart {
     uint8_t Irq = 4;
     bool Present = false;
     bool Paced = false;
+    bool Unpaced = false;  // present without pacing: takes its bytes at keyboard status calls
     // Registers, datasheet names.
     uint8_t Rbr = 0;             // receiver buffer
     uint8_t Thr = 0;             // transmitter holding (paced: the byte being sent)

@@ -126,6 +126,7 @@ void ResetUart(Uart& uart, uint8_t com, bool present, bool paced)
     uart.Irq = com == 1 ? 4 : 3;
     uart.Present = present;
     uart.Paced = paced;
+    uart.Unpaced = present && !paced;
     uart.Dll = PowerOnDivisor & 0xFF;
     uart.Dlm = PowerOnDivisor >> 8;
     uart.Lcr = PowerOnLineControl;
