@@ -38,20 +38,18 @@ namespace vpc {
 uint8_t ByteQueue::Take()
 {
     uint8_t byte = Bytes[Head++];
-    if (Head == Bytes.size()) {
-        Bytes.clear();
-        Head = 0;
-    }
+    if (Head == Tail) Clear();
     return byte;
 }
 
 void ByteQueue::Put(const uint8_t* from, size_t count)
 {
-    if (Head > 0 && Head >= Bytes.size() / 2) {
+    if (Head > 0 && Head >= Tail / 2) {
         Bytes.erase(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Head));
         Head = 0;
     }
     Bytes.insert(Bytes.end(), from, from + count);
+    Tail = Bytes.size();
 }
 
 size_t ByteQueue::TakeInto(uint8_t* to, size_t max)
@@ -59,17 +57,14 @@ size_t ByteQueue::TakeInto(uint8_t* to, size_t max)
     size_t count = std::min(max, Size());
     if (count) std::memcpy(to, Bytes.data() + Head, count);
     Head += count;
-    if (Head == Bytes.size()) {
-        Bytes.clear();
-        Head = 0;
-    }
+    if (Head == Tail) Clear();
     return count;
 }
 
 void ByteQueue::Clear()
 {
     Bytes.clear();
-    Head = 0;
+    Head = Tail = 0;
 }
 
 // Start bit, data bits, parity bit and stop bits (1.5 with five data bits) at 115200/divisor

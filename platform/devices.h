@@ -61,12 +61,14 @@ void IdleUntil(Ready ready)
 
 // ---- UARTs (uart_8250.cpp, com_lines.cpp) ------------------------------------------------------
 
-// A byte queue with a read index; compacted when the read index passes the middle.
+// A byte queue with a read index; compacted when the read index passes the middle. Tail mirrors
+// Bytes.size(), so that the per-byte tests read two indexes and no vector.
 struct ByteQueue {
     std::vector<uint8_t> Bytes;
     size_t Head = 0;
-    size_t Size() const { return Bytes.size() - Head; }
-    bool Empty() const { return Head == Bytes.size(); }
+    size_t Tail = 0;
+    size_t Size() const { return Tail - Head; }
+    bool Empty() const { return Head == Tail; }
     uint8_t Take();
     void Put(const uint8_t* from, size_t count);
     size_t TakeInto(uint8_t* to, size_t max);
