@@ -289,6 +289,7 @@ void HashState(uint8_t)
 void FeedByte(uint8_t b)
 {
     CharHandler(b);
-    if (SetupRecord.Logging != 0) LogChar(b);  // every byte, after it was acted upon
+    if (SetupRecord.Logging != 0) [[unlikely]]
+        LogChar(b);  // every byte, after it was acted upon
     PreviousByte = b;
 }
