@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the distribution packages the build needs when they are missing: as root with
 # apt-get, otherwise it names the missing packages and stops. tmux, which only the terminal
-# session tests use (they are skipped without it), is installed along as root and otherwise only
+# session tests use, and chromium with a monospaced font, which only the replay's browser test
+# uses (those tests are skipped without them), are installed along as root and otherwise only
 # named. `install-deps.sh fuzz` also needs clang and its libFuzzer and sanitizer runtimes, which
 # only `make fuzz` uses.
 set -euo pipefail
@@ -18,16 +19,22 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/ncursesw/ncurses.h ] || need+=(libncurses-dev)
 optional=()
 command -v tmux >/dev/null || optional+=(tmux)
+command -v chromium >/dev/null || optional+=(chromium)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || optional+=(fonts-dejavu-core)
 [ ${#need[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${need[*]} ${optional[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    apt-get install -y -qq "${need[@]}" "${optional[@]}" </dev/null
+    [ ${#need[@]} -eq 0 ] || apt-get install -y -qq "${need[@]}" </dev/null
+    # An optional package that cannot be had only skips its tests.
+    [ ${#optional[@]} -eq 0 ] || apt-get install -y -qq "${optional[@]}" </dev/null ||
+        echo "note: could not install ${optional[*]}; their tests are skipped" >&2
 elif [ ${#need[@]} -gt 0 ]; then
     echo "missing packages: ${need[*]}" >&2
     echo "install them with: sudo apt-get install ${need[*]} ${optional[*]}" >&2
     exit 1
 else
-    echo "note: without tmux the terminal session tests are skipped (sudo apt-get install tmux)" >&2
+    echo "note: without ${optional[*]} the terminal session or browser tests are skipped" \
+        "(sudo apt-get install ${optional[*]})" >&2
 fi

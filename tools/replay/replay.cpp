@@ -1,11 +1,13 @@
-// mordak-replay [--json] [--setup FILE] [--stats] [FILE]
+// mordak-replay [--json | --html] [--setup FILE] [--stats] [FILE]
 //
 // Runs the whole program (start-up, main loop, serial driver) on the headless machine with FILE,
 // or standard input, as the bytes received on COM1, presses F10 once every byte has been
 // interpreted, and prints the screen it leaves: 25 lines of the cells' characters as the PC
 // shows them, in UTF-8, or with --json one object with the rows, the attributes, both cursors,
-// the bytes the terminal sent, the bells and the exit code. --setup FILE starts as if FILE were
-// the setup file; --stats prints "mordak WORKLOAD BYTES SECONDS MB_per_s" on standard error.
+// the bytes the terminal sent, the bells and the exit code, or with --html one self-contained HTML
+// page that shows the screen in its colours and glyphs (tools/replay/html.h). --setup FILE starts
+// as if FILE were the setup file; --stats prints "mordak WORKLOAD BYTES SECONDS MB_per_s" on
+// standard error.
 //
 // The machine keeps its files in a private scratch directory: the setup file comes only from
 // --setup, and a log that the settings switch on is written there and goes with it.
@@ -20,12 +22,14 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/files.h"
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"
 #include "tests/support/headless.h"
 #include "tools/cp437.h"
+#include "tools/replay/html.h"
 
 namespace {
 
@@ -34,12 +38,14 @@ constexpr uint16_t BellFrequencyHz = 880;
 
 struct Options {
     bool Json = false;
+    bool Html = false;
     bool Stats = false;
     std::string SetupFile;  // empty: none
     std::string Input;      // empty: standard input
 };
 
-constexpr char UsageLine[] = "usage: mordak-replay [--json] [--setup FILE] [--stats] [FILE]\n";
+constexpr char UsageLine[] =
+    "usage: mordak-replay [--json | --html] [--setup FILE] [--stats] [FILE]\n";
 
 int Usage(const char* why)
 {
@@ -124,6 +130,24 @@ void PrintJson(Headless& m)
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+void PrintHtml(const Headless& m)
+{
+    const DisplayState display = InspectDisplay();
+    std::vector<uint8_t> cells;
+    for (int row = 0; row < ScreenRowCount; ++row) {
+        for (int column = 0; column < m.Columns(); ++column) {
+            cells.push_back(m.CharAt(row, column));
+            cells.push_back(m.AttrAt(row, column));
+        }
+    }
+    const std::string page = ScreenPage({.Cells = cells,
+                                         .Columns = m.Columns(),
+                                         .Mode = display.Mode,
+                                         .CursorRow = m.CursorScreenRow(),
+                                         .CursorColumn = m.CursorScreenColumn()});
+    std::fwrite(page.data(), 1, page.size(), stdout);
+}
+
 void PrintText(const Headless& m)
 {
     std::string out;
@@ -147,6 +171,8 @@ int main(int argc, char** argv)
         const std::string_view arg = argv[i];
         if (arg == "--json") {
             options.Json = true;
+        } else if (arg == "--html") {
+            options.Html = true;
         } else if (arg == "--stats") {
             options.Stats = true;
         } else if (arg == "--setup") {
@@ -163,6 +189,8 @@ int main(int argc, char** argv)
             options.Input = std::string(arg);
         }
     }
+
+    if (options.Json && options.Html) return Usage("--json and --html: give one of them");
 
     HeadlessOptions machine;
     if (!options.SetupFile.empty()) {
@@ -200,6 +228,8 @@ int main(int argc, char** argv)
 
     if (options.Json) {
         PrintJson(m);
+    } else if (options.Html) {
+        PrintHtml(m);
     } else {
         PrintText(m);
     }
