@@ -74,6 +74,7 @@ void RecomputeLineTimes(Uart& uart)
     uint64_t divisor = static_cast<uint64_t>(uart.Dlm << 8 | uart.Dll);
     if (divisor == 0) divisor = 65536;
     uint64_t dataBits = 5 + (uart.Lcr & LcrWordLength);
+    uart.WordMask = static_cast<uint8_t>(0xFF >> (8 - dataBits));  // a line carries only these
     uint64_t halfBits = 2 * (1 + dataBits + ((uart.Lcr & LcrParityEnable) ? 1 : 0));
     if (uart.Lcr & LcrTwoStopBits) {
         halfBits += dataBits == 5 ? 3 : 4;

@@ -92,6 +92,7 @@ struct Uart {
     uint8_t Dll = 0;             // divisor latch, low byte
     uint8_t Dlm = 0;             // divisor latch, high byte
     bool ThreInterrupt = false;  // THRE interrupt pending until IIR read or THR written
+    uint8_t WordMask = 0xFF;     // the data bits of LCR's word length (5 to 8), from LCR
     uint32_t Overruns = 0;
     // The line.
     ByteQueue Receive;  // far-end bytes not yet in the receiver

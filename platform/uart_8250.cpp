@@ -81,6 +81,7 @@ void Programmed(Uart& uart, uint8_t& reg, uint8_t value)
 
 void Transmit(Uart& uart, uint8_t value)
 {
+    value &= uart.WordMask;  // the bits above the word length are never sent
     uart.ThreInterrupt = false;
     if (uart.Mcr & McrLoop) {  // loopback: the byte comes back to the receiver
         UartReceive(uart, value);
@@ -217,7 +218,7 @@ void UartReceive(Uart& uart, uint8_t byte)
         uart.Lsr |= LsrOe;
         ++uart.Overruns;
     }
-    uart.Rbr = byte;
+    uart.Rbr = byte & uart.WordMask;  // a shorter word has no higher bits, whatever the line
     uart.Lsr |= LsrDr;
     UpdateIrq(uart);
 }

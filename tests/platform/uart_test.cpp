@@ -211,6 +211,35 @@ TEST_F(Uarts, PacedATransmittedByteHoldsTheTransmitterForOneCharacterTime)
     EXPECT_EQ(TakeSent(), "y");
 }
 
+// Whatever kind of line the bytes come from (a program or a socket sends eight bits), the UART
+// keeps only its word length's bits of what it receives and of what it sends.
+TEST_F(Uarts, OnlyTheWordLengthsBitsAreReceivedAndSent)
+{
+    struct WordLength {
+        uint8_t LineControl;
+        uint8_t Received;  // of C1h
+        uint8_t Sent;      // of FFh
+    };
+    for (bool paced : {false, true}) {
+        for (WordLength w : {WordLength{0x03, 0xC1, 0xFF}, WordLength{0x1A, 0x41, 0x7F},
+                             WordLength{0x01, 0x01, 0x3F}, WordLength{0x04, 0x01, 0x1F}}) {
+            SCOPED_TRACE(testing::Message() << "LCR " << std::hex << int(w.LineControl)
+                                            << (paced ? " paced" : " unpaced"));
+            if (paced) Paced();
+            PortOut(LineControl, w.LineControl);
+            Deliver("\xC1");
+            if (paced)
+                AdvanceMachineTime(MachineMicros() + 4 * CharacterAt9600);
+            else
+                StatusCall();
+            EXPECT_EQ(PortIn(Data), w.Received);
+            PortOut(Data, 0xFF);
+            if (paced) AdvanceMachineTime(MachineMicros() + 4 * CharacterAt9600);
+            EXPECT_EQ(TakeSent(), std::string(1, static_cast<char>(w.Sent)));
+        }
+    }
+}
+
 TEST_F(Uarts, PollingTheLineStatusIsWaiting)
 {
     for (int i = 0; i < 10; ++i) PortIn(LineStatus);
