@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <vector>
 
 #include "host/host.h"
 
@@ -33,8 +34,13 @@ uint64_t MonotonicMicros()
 
 const uint64_t StartMicros = MonotonicMicros();
 
+constexpr uint16_t KeyF10 = 0x4400;
+
 void QueueDecoded()
 {
+    // While the terminal is too small to show the PC's screen, typing would be blind: the keys
+    // are dropped, all but F10, which still leaves a setup screen or ends MORDAK.
+    if (MonitorTooSmall()) std::erase_if(Decoded, [](uint16_t key) { return key != KeyF10; });
     HostKeys.insert(HostKeys.end(), Decoded.begin(), Decoded.end());
     Decoded.clear();
     EscapeDeadline = KeyDecoderPending() ? ReadClock() + EscapePauseMicros : UINT64_MAX;

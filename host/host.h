@@ -57,7 +57,7 @@ void ResetKeyDecoder(uint8_t backspaceByte = 0x7F);
 // Decodes bytes from the terminal, appending complete keys to `keys`.
 void DecodeKeyBytes(const uint8_t* bytes, size_t count, std::vector<uint16_t>& keys);
 // The terminal sent nothing for EscapePauseMicros: a pending ESC is the Esc key (ESC [ and
-// ESC O are Alt+[ and Alt+O); any other unfinished sequence is dropped.
+// ESC O are Esc, then [ or O); any other unfinished sequence is dropped.
 void DecodeKeyPause(std::vector<uint16_t>& keys);
 // An unfinished sequence waits for more bytes or the pause.
 bool KeyDecoderPending();
@@ -118,6 +118,7 @@ enum class DeviceOpenResult : uint8_t {
     NotSerial,
     Busy,
     Denied,
+    UsersTerminal,  // the terminal MORDAK itself runs in
     Failed,
 };
 // Opens a character device for reading and writing, non-blocking, without becoming its
@@ -135,12 +136,35 @@ void RestoreDeviceTermios(uint8_t com, int fd);
 bool ApplyLineFormat(int fd, const SerialSettings& settings, uint32_t& appliedBaud);
 // The c_cflag bits of the data bits, parity and stop bits (CSIZE, PARENB, PARODD, CMSPAR, CSTOPB).
 uint32_t LineFormatFlags(const SerialSettings& settings);
+// Only the speed of a terminal whose program reads it (a pseudo-terminal): the nearest standard
+// speed to `baud`, every other setting left as its program made it.
+bool ApplyTerminalSpeed(int fd, uint32_t baud);
 // DTR and RTS through the modem lines; false when the device has none (a pseudo-terminal).
 bool ApplyModemLines(int fd, const SerialSettings& settings);
 // The output speed the device reports (TCGETS2), 0 when it cannot be read.
 uint32_t DeviceBaud(int fd);
 // The standard termios speed nearest to `baud`.
 uint32_t NearestStandardBaud(uint32_t baud);
+
+// ---- The user's terminal's description (terminal_caps.cpp) -------------------------------------
+
+// Whether the terminal description `name` is installed where curses programs look for it.
+bool TerminalDescribed(const char* name);
+// Whether the terminal can move its cursor to a row and column (TERM=dumb cannot).
+bool TerminalAddressesCursor();
+// Writes `text` (printable ASCII) as the terminal's title, through curses' output; false when the
+// terminal has no title that its description or its family makes known.
+bool WriteTerminalTitle(const std::string& text);
+
+// ---- The lines' state beside the PC's screen (line_state.cpp) ---------------------------------
+
+// A COM line fell silent (`silentBecause` says why, such as "the program has ended") or, with
+// nullptr, works again. Every kind of line reports it here; the user sees it in the terminal's
+// title and on the row below the PC's screen when the terminal has one, never on the PC's own
+// screen.
+void ShowLineState(uint8_t com, const char* silentBecause);
+// What is shown: empty while every line works.
+std::string LineStateText();
 
 // ---- The monitor and the speaker (monitor.cpp) ----------------------------------------------
 
@@ -157,6 +181,11 @@ bool MonitorChanged();
 void ResizeMonitor();
 // The program was stopped and continued: the terminal is taken over again and redrawn.
 void ContinueMonitor();
+// A text beside the PC's screen (the lines' state): in the terminal's title and, when the terminal
+// has more than 25 rows, on the row below the screen; empty takes it away.
+void ShowMonitorNote(const std::string& text);
+// True while the terminal is too small for the PC's screen and shows the notice instead.
+bool MonitorTooSmall();
 // What the terminal's Backspace key sends (its erase character), 7Fh when unknown.
 uint8_t TerminalBackspaceByte();
 // The machine's speaker: the bell and the error tone ring the terminal's bell.

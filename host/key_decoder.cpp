@@ -1,9 +1,13 @@
 // The user's terminal's bytes as the KeyCodes a PC BIOS (INT 16h AH=00h, US layout) delivers:
 // scan code in the high byte, character in the low byte. The terminal sends characters, control
 // characters and the xterm/vt220 sequences of its function, cursor, editing and keypad keys (the
-// keypad in application mode), with Shift, Alt and Ctrl as the ";2" ... ";8" modifier parameter;
-// Alt on its own comes as ESC before the key. A lone ESC is the Esc key after a short pause.
+// keypad in application mode), with Shift, Alt and Ctrl as the ";2" ... ";8" modifier parameter.
+// Alt on its own comes as ESC before the key, which no terminal tells apart from Esc typed just
+// before the key: ESC and a byte that starts no key sequence are the Esc key and that byte's
+// key, so a fast typist's (or a paste's) Esc is never lost. A lone ESC is the Esc key after a
+// short pause.
 #include <array>
+#include <initializer_list>
 #include <string>
 
 #include "host/host.h"
@@ -311,16 +315,6 @@ uint16_t PlainKey(uint8_t b)
     return CharacterKey(b, {});
 }
 
-// Alt+key: ESC and one byte that starts no sequence.
-uint16_t EscapedKey(uint8_t b)
-{
-    if (b == BackspaceByte || b == 0x7F || b == 0x08) return 0x0E00;            // Alt+Backspace
-    if (b == 0x0D) return 0x1C00;                                               // Alt+Return
-    if (b == 0x09) return 0xA500;                                               // Alt+Tab
-    if (b >= 0x01 && b <= 0x1A) return AltKey(static_cast<uint8_t>(b | 0x60));  // Ctrl+Alt+letter
-    return AltKey(b);
-}
-
 void StartUtf8(uint8_t b)
 {
     if (b >= 0xC2 && b <= 0xDF) {
@@ -349,6 +343,13 @@ void GroundByte(uint8_t b, std::vector<uint16_t>& keys)
     }
 }
 
+// ESC and the bytes after it that turned out to start no key: the Esc key, then each as typed.
+void EscapeThen(std::initializer_list<uint8_t> typed, std::vector<uint16_t>& keys)
+{
+    Emit(KeyEsc, keys);
+    for (uint8_t b : typed) GroundByte(b, keys);
+}
+
 void DecodeByte(uint8_t b, std::vector<uint16_t>& keys)
 {
     switch (State) {
@@ -360,13 +361,8 @@ void DecodeByte(uint8_t b, std::vector<uint16_t>& keys)
                 State = DecodeState::Csi;  // CSI
             } else if (b == 'O') {
                 State = DecodeState::Ss3;  // SS3
-            } else if (b == 0x1B) {
-                Emit(KeyEsc, keys);  // Esc pressed twice: the first one, the second waits
-                State = DecodeState::Escape;
-            } else if (b >= 0x80) {
-                StartUtf8(b);
             } else {
-                Emit(EscapedKey(b), keys);
+                EscapeThen({b}, keys);  // a second ESC waits for what follows it in turn
             }
             break;
         case DecodeState::Csi:
@@ -376,10 +372,17 @@ void DecodeByte(uint8_t b, std::vector<uint16_t>& keys)
                 State = DecodeState::LinuxKey;
             } else if (b >= 0x40 && b <= 0x7E) {
                 State = DecodeState::Ground;
-                Emit(CsiKey(b), keys);
+                uint16_t key = CsiKey(b);
+                if (key == KeyNone && Parameters.empty())
+                    EscapeThen({'[', b}, keys);  // no key: typed as Esc, [ and the byte
+                else
+                    Emit(key, keys);
             } else {
-                State = DecodeState::Ground;  // broken off: the sequence is dropped
-                GroundByte(b, keys);
+                State = DecodeState::Ground;  // broken off: a sequence with parameters is dropped
+                if (Parameters.empty())
+                    EscapeThen({'[', b}, keys);
+                else
+                    GroundByte(b, keys);
             }
             break;
         case DecodeState::Ss3:
@@ -387,10 +390,17 @@ void DecodeByte(uint8_t b, std::vector<uint16_t>& keys)
                 if (Parameters.size() < 4) Parameters.push_back(static_cast<char>(b));
             } else if (b >= 0x40 && b <= 0x7E) {
                 State = DecodeState::Ground;
-                Emit(Ss3Key(b), keys);
+                uint16_t key = Ss3Key(b);
+                if (key == KeyNone && Parameters.empty())
+                    EscapeThen({'O', b}, keys);  // no key: typed as Esc, O and the byte
+                else
+                    Emit(key, keys);
             } else {
                 State = DecodeState::Ground;
-                GroundByte(b, keys);
+                if (Parameters.empty())
+                    EscapeThen({'O', b}, keys);
+                else
+                    GroundByte(b, keys);
             }
             break;
         case DecodeState::LinuxKey:
@@ -433,18 +443,20 @@ void DecodeKeyBytes(const uint8_t* bytes, size_t count, std::vector<uint16_t>& k
 
 void DecodeKeyPause(std::vector<uint16_t>& keys)
 {
-    switch (State) {
+    DecodeState was = State;
+    bool bare = Parameters.empty();
+    State = DecodeState::Ground;
+    Parameters.clear();
+    switch (was) {
         case DecodeState::Escape: Emit(KeyEsc, keys); break;  // a lone Esc
         case DecodeState::Csi:
-            if (Parameters.empty()) Emit(AltKey('['), keys);  // ESC [ alone: Alt+[
+            if (bare) EscapeThen({'['}, keys);  // ESC [ alone: Esc, then [
             break;
         case DecodeState::Ss3:
-            if (Parameters.empty()) Emit(AltKey('O'), keys);  // ESC O alone: Alt+O
+            if (bare) EscapeThen({'O'}, keys);  // ESC O alone: Esc, then O
             break;
         default: break;
     }
-    State = DecodeState::Ground;
-    Parameters.clear();
 }
 
 bool KeyDecoderPending()

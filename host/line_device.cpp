@@ -47,6 +47,25 @@ void ProgramAll(uint8_t com, HostLine& line)
     ProgramDeviceLine(com, line);
 }
 
+// The terminal device behind a descriptor (TIOCGDEV sees through /dev/tty), 0 when unknown.
+dev_t TerminalDevice(int fd)
+{
+    unsigned int device = 0;
+    if (ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) ? info.st_rdev : 0;
+}
+
+bool IsUsersTerminal(int fd)
+{
+    dev_t device = TerminalDevice(fd);
+    if (device == 0) return false;
+    for (int own : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (isatty(own) && TerminalDevice(own) == device) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int OpenDeviceExclusive(const std::string& path, DeviceOpenResult& result)
@@ -75,6 +94,13 @@ int OpenDeviceExclusive(const std::string& path, DeviceOpenResult& result)
         result = DeviceOpenResult::NotSerial;
         return -1;
     }
+    // The user's own terminal (by any name, /dev/tty included) is MORDAK's screen and keyboard:
+    // programming it as a line would take it from under the monitor. Checked before the lock.
+    if (IsUsersTerminal(fd)) {
+        close(fd);
+        result = DeviceOpenResult::UsersTerminal;
+        return -1;
+    }
     // flock keeps out a second MORDAK (also as root, whom TIOCEXCL does not stop); TIOCEXCL
     // keeps out other programs that open the device after us.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -96,6 +122,8 @@ const char* DeviceOpenText(DeviceOpenResult result)
         case DeviceOpenResult::NotSerial: return "not a serial device (it has no line settings)";
         case DeviceOpenResult::Busy: return "device busy (another program has it open)";
         case DeviceOpenResult::Denied: return "permission denied";
+        case DeviceOpenResult::UsersTerminal:
+            return "this is the terminal MORDAK runs in (its screen and keyboard), not a line";
         case DeviceOpenResult::Failed: break;
     }
     return "cannot be opened";
@@ -168,6 +196,7 @@ void RetryDeviceLine(uint8_t com, HostLine& line, uint64_t nowMicros)
     line.Fd = fd;
     line.Lost = false;
     ProgramAll(com, line);
+    ShowLineState(com, nullptr);
 }
 
 void CloseDeviceLine(uint8_t com, HostLine& line)

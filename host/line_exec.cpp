@@ -1,5 +1,6 @@
-// exec:COMMAND: a program on a pseudo-terminal of 80x24 with TERM=vt100 and LC_CTYPE=C, run by
-// /bin/sh -c. When the program ends the line falls silent and MORDAK goes on until F10; the
+// exec:COMMAND: a program on a pseudo-terminal of 80x24 with TERM=vt100-nam (a VT100 without
+// automatic margins; vt100 where that is not installed) and LC_CTYPE=C, run by /bin/sh -c, at
+// the UART's speed. When the program ends the line falls silent and MORDAK goes on until F10; the
 // program is reaped.
 #include <errno.h>
 #include <fcntl.h>
@@ -38,8 +39,19 @@ void KeepLocaleButCharacterType()
 
 }  // namespace
 
+// The terminal description the program is given. MORDAK keeps the cursor in the last column at
+// the right margin while Auto Wrap is off, and wraps when it is on: a VT100 description without
+// automatic margins is right in both states (a program then never counts on a wrap, and moves
+// to the next line itself). Where that description is not installed, the plain VT100 one.
+const char* ExecTerminalName()
+{
+    static const char* const name = TerminalDescribed("vt100-nam") ? "vt100-nam" : "vt100";
+    return name;
+}
+
 bool OpenExecLine(HostLine& line, std::string& message)
 {
+    const char* terminalName = ExecTerminalName();
     struct winsize size {};
     size.ws_row = ExecRows;
     size.ws_col = ExecColumns;
@@ -51,7 +63,7 @@ bool OpenExecLine(HostLine& line, std::string& message)
     }
     if (child == 0) {
         ResetSignalsInChild();
-        setenv("TERM", "vt100", 1);
+        setenv("TERM", terminalName, 1);
         KeepLocaleButCharacterType();
         unsetenv("COLUMNS");
         unsetenv("LINES");
@@ -63,6 +75,15 @@ bool OpenExecLine(HostLine& line, std::string& message)
     line.Fd = master;
     line.Child = child;
     return true;
+}
+
+void ProgramExecLine(uint8_t com, HostLine& line)
+{
+    // As for a device: taken up only with DLAB clear, never at a half-written divisor; the
+    // nearest standard speed, since programs know only those (2000 bit/s reads as 1800).
+    UartRegisters uart = InspectUart(com);
+    if (line.Fd < 0 || (uart.LineControl & 0x80) != 0) return;
+    ApplyTerminalSpeed(line.Fd, SerialSettingsFor(uart).Baud);
 }
 
 void EndExecLine(HostLine& line)

@@ -35,11 +35,18 @@ void EndLine(uint8_t com)
     HostLine& line = LineOf(com);
     line.Outgoing.clear();
     switch (line.Spec.Kind) {
-        case LineKind::Exec: EndExecLine(line); break;
-        case LineKind::Device: LoseDeviceLine(com, line); break;
+        case LineKind::Exec:
+            EndExecLine(line);
+            ShowLineState(com, "the program has ended");
+            break;
+        case LineKind::Device:
+            LoseDeviceLine(com, line);
+            ShowLineState(com, "the device is gone");
+            break;
         case LineKind::Tcp:
             close(line.Fd);
             line.Fd = -1;
+            ShowLineState(com, "the far end closed the connection");
             break;
         case LineKind::None: break;
     }
@@ -117,6 +124,7 @@ bool OpenLines(const MachineOptions& options, std::string& message)
         line.Spec = options.Lines[com - 1];
         line.Paced = options.Pace;
         line.Option = com == 1 ? "--com1" : "--com2";
+        ShowLineState(com, nullptr);
         std::string why;
         bool opened = true;
         switch (line.Spec.Kind) {
@@ -218,8 +226,9 @@ void LineNeedsInput(uint8_t com)
 
 void LineWasProgrammed(uint8_t com)
 {
-    if ((com == 1 || com == 2) && LineOf(com).Spec.Kind == LineKind::Device)
-        ProgramDeviceLine(com, LineOf(com));
+    if (com != 1 && com != 2) return;
+    if (LineOf(com).Spec.Kind == LineKind::Device) ProgramDeviceLine(com, LineOf(com));
+    if (LineOf(com).Spec.Kind == LineKind::Exec) ProgramExecLine(com, LineOf(com));
 }
 
 int LineFd(uint8_t com)

@@ -36,6 +36,8 @@ void LoseDeviceLine(uint8_t com, HostLine& line);
 
 // Programs the device from the UART's registers when they ask for something new.
 void ProgramDeviceLine(uint8_t com, HostLine& line);
+// Gives the program's pseudo-terminal the UART's speed, which the program reads as its line's.
+void ProgramExecLine(uint8_t com, HostLine& line);
 void RetryDeviceLine(uint8_t com, HostLine& line, uint64_t nowMicros);
 void ReapExecLine(HostLine& line);
 

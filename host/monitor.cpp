@@ -3,7 +3,8 @@
 // columns); each cell's character through code page 437, its attribute as colours (bits 0-3
 // foreground with intensity, 4-6 background, 7 blink), in mode 7 as the monochrome renditions;
 // the BIOS cursor as the terminal's cursor, hidden when it is below row 24. Only cells that
-// changed since the last drawing are drawn again.
+// changed since the last drawing are drawn again, each in its own colours (never the terminal's
+// defaults). The lines' state goes in the title and on the row below the screen.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <langinfo.h>
@@ -13,7 +14,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -31,7 +34,7 @@ constexpr short CursesColours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 enum class Palette : uint8_t {
     None,         // no colours: renditions only
     Eight,        // 8 colours, intensity as bold
-    EightShared,  // 8 colours, only 64 pairs: light grey on black is pair 0
+    EightShared,  // 8 colours, only 63 pairs besides pair 0: black on black is drawn as blanks
     Sixteen,      // 16 foreground colours, intensity as the bright ones
 };
 
@@ -47,6 +50,11 @@ int DrawnCursorRow = -1;
 int DrawnCursorColumn = -1;
 bool NoticeShown = false;
 
+// The text beside the PC's screen (the lines' state), and what of it the terminal shows.
+std::string Note;
+bool NoteDue = false;    // the note changed, or the row below the screen was wiped
+std::string TitleShown;  // empty: the title was never written
+
 short PairFor(int foreground, int background)
 {
     switch (Colours) {
@@ -54,7 +62,7 @@ short PairFor(int foreground, int background)
         case Palette::Eight: return static_cast<short>(1 + (foreground & 7) * 8 + background);
         case Palette::EightShared: {
             int index = (foreground & 7) * 8 + background;
-            return static_cast<short>(index == 7 * 8 ? 0 : index < 7 * 8 ? index + 1 : index);
+            return static_cast<short>(index == 0 ? 7 * 8 : index);  // 00h: blanks in 07h's pair
         }
         case Palette::None: break;
     }
@@ -64,21 +72,24 @@ short PairFor(int foreground, int background)
 void InitialisePairs()
 {
     if (!has_colors() || start_color() == ERR) return;
+    // Pair 0 stays the terminal's own colours, whatever they are, and no PC cell is drawn in it:
+    // curses then never takes a cell of black or light grey for one it may leave in the
+    // terminal's defaults (a hole on any theme whose background is not pure black).
+    use_default_colors();
     if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
         Colours = Palette::Sixteen;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 1 + 8 * 8) {
         Colours = Palette::Eight;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
         Colours = Palette::EightShared;
-        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     } else {
         return;
     }
     int foregrounds = Colours == Palette::Sixteen ? 16 : 8;
     for (int fg = 0; fg < foregrounds; ++fg) {
         for (int bg = 0; bg < 8; ++bg) {
+            if (Colours == Palette::EightShared && fg == 0 && bg == 0) continue;  // folded
             short pair = PairFor(fg, bg);
-            if (pair == 0) continue;
             short colour = static_cast<short>(CursesColours[fg & 7] + (fg >= 8 ? 8 : 0));
             init_pair(pair, colour, CursesColours[bg]);
         }
@@ -120,6 +131,10 @@ Rendition RenditionFor(uint8_t attribute, uint8_t mode)
     int foreground = attribute & 0x0F;
     int background = (attribute >> 4) & 0x07;
     r.Pair = PairFor(foreground, background);
+    if (Colours == Palette::EightShared && (attribute & 0x77) == 0) {
+        r.Invisible = true;  // black on black shares light grey on black's pair, as blanks
+        return r;
+    }
     if ((attribute & 0x08) && Colours != Palette::Sixteen) r.Attributes |= A_BOLD;
     if (attribute & 0x80) r.Attributes |= A_BLINK;
     return r;
@@ -143,10 +158,11 @@ bool LargeEnough(int columns)
 void ShowNotice(int columns)
 {
     erase();
-    char text[160];
+    char text[224];
     std::snprintf(text, sizeof text,
                   "MORDAK needs a terminal of at least %d columns and %d rows; this one has %d "
-                  "columns and %d rows. Please make it larger.",
+                  "columns and %d rows. Please make it larger. Until then keys are ignored, "
+                  "all but F10.",
                   columns, ScreenRows, COLS, LINES);
     // Word-wrapped into what there is.
     int row = 0;
@@ -166,6 +182,26 @@ void ShowNotice(int columns)
     curs_set(0);
     refresh();
     NoticeShown = true;
+}
+
+// The note in the title and, where the terminal has the room, on the row below the PC's screen.
+void DrawNote(bool rowFree)
+{
+    std::string title = Note.empty() ? "MORDAK" : "MORDAK - " + Note;
+    if (title != TitleShown && (!TitleShown.empty() || !Note.empty())) {
+        WriteTerminalTitle(title);
+        TitleShown = title;
+    }
+    if (rowFree && LINES > ScreenRows) {
+        move(ScreenRows, 0);
+        clrtoeol();
+        if (!Note.empty()) {
+            attron(A_REVERSE);
+            mvaddnstr(ScreenRows, 0, (" " + Note + " ").c_str(), COLS);
+            attroff(A_REVERSE);
+        }
+    }
+    NoteDue = false;
 }
 
 uint16_t CellAt(const uint8_t* memory, const DisplayState& display, int index)
@@ -213,6 +249,13 @@ bool StartMonitor(std::string& message)
         message = "cannot use this terminal (is TERM set?)";
         return false;
     }
+    if (!TerminalAddressesCursor()) {
+        endwin();
+        const char* name = std::getenv("TERM");
+        message = std::string("this terminal (TERM=") + (name != nullptr ? name : "") +
+                  ") cannot move its cursor, which MORDAK needs to draw the PC's screen";
+        return false;
+    }
     // Until its first refresh after an endwin, curses counts its screen as never started and
     // writes out what it has at every cursor move, so that a redraw went out in one write a
     // row. After this pair (before the modes are set, which endwin would undo) a redraw is one
@@ -233,6 +276,8 @@ bool StartMonitor(std::string& message)
     Drawn.clear();
     DrawnMode = 0xFF;
     NoticeShown = false;
+    NoteDue = !Note.empty();
+    TitleShown.clear();
     erase();
     refresh();
     return true;
@@ -257,6 +302,7 @@ bool MonitorChanged()
 {
     if (!Started) return false;
     DisplayState display = InspectDisplay();
+    if (NoteDue) return true;
     if (!LargeEnough(display.Columns)) return !NoticeShown;
     if (NoticeShown || display.Columns != DrawnColumns || display.Mode != DrawnMode) return true;
     bool visible = display.CursorRow < ScreenRows && display.CursorColumn < display.Columns;
@@ -277,6 +323,10 @@ void DrawMonitor(bool force)
     int columns = display.Columns;
     if (!LargeEnough(columns)) {
         if (force || !NoticeShown) ShowNotice(columns);
+        if (NoteDue) {
+            DrawNote(false);
+            refresh();
+        }
         return;
     }
     if (force || NoticeShown || columns != DrawnColumns || display.Mode != DrawnMode) {
@@ -285,6 +335,7 @@ void DrawMonitor(bool force)
         DrawnColumns = columns;
         DrawnMode = display.Mode;
         NoticeShown = false;
+        NoteDue = true;
         if (force) clearok(curscr, TRUE);
     }
     const uint8_t* memory = DisplayMemory();
@@ -297,6 +348,7 @@ void DrawMonitor(bool force)
             Drawn[index] = cell;
         }
     }
+    if (NoteDue) DrawNote(true);
     PlaceCursor(display);
     wnoutrefresh(stdscr);
     doupdate();
@@ -317,6 +369,18 @@ void ContinueMonitor()
     reset_prog_mode();
     keypad(stdscr, TRUE);
     ResizeMonitor();
+}
+
+void ShowMonitorNote(const std::string& text)
+{
+    if (text == Note) return;
+    Note = text;
+    NoteDue = true;
+}
+
+bool MonitorTooSmall()
+{
+    return Started && !LargeEnough(InspectDisplay().Columns);
 }
 
 uint8_t TerminalBackspaceByte()

@@ -192,6 +192,15 @@ bool ApplyLineFormat(int fd, const SerialSettings& settings, uint32_t& appliedBa
     return set;
 }
 
+bool ApplyTerminalSpeed(int fd, uint32_t baud)
+{
+    struct termios2 t {};
+    if (baud == 0 || ioctl(fd, TCGETS2, &t) != 0) return false;
+    uint32_t standard = NearestStandardBaud(baud);
+    if (DeviceBaud(fd) == standard) return true;
+    return SetSpeed(fd, t, standard);
+}
+
 bool ApplyModemLines(int fd, const SerialSettings& settings)
 {
     int raise = 0;

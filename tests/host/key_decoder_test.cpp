@@ -47,24 +47,27 @@ const KeyCase KeyCases[] = {
     {"lone Esc after a pause", "\x1B", {0x011B}, true},
     {"lone Esc waits for the pause", "\x1B", {}},
     {"Esc pressed twice", "\x1B\x1B", {0x011B, 0x011B}, true},
-    // Alt+key as ESC and the key.
-    {"Alt+A",
+    {"Esc pressed twice before a cursor key", "\x1B\x1B[A", {0x011B, 0x4800}},
+    // Esc and a key in one burst (a fast typist, a paste, or Alt+key, which the terminal sends
+    // the same way): the Esc key, then the key itself.
+    {"Esc then a letter",
      "\x1B"
-     "a",
-     {0x1E00}},
-    {"Alt+Shift+A",
+     "x",
+     {0x011B, 0x2D78}},
+    {"Esc then colon and Return as vi is left",
+     "\x1B:wq\r",
+     {0x011B, 0x273A, 0x1177, 0x1071, 0x1C0D}},
+    {"Esc then a digit, minus and Return",
      "\x1B"
-     "A",
-     {0x1E00}},
-    {"Alt+M", "\x1Bm", {0x3200}},
-    {"Alt+1 and Alt+0",
-     "\x1B"
-     "1\x1B"
-     "0",
-     {0x7800, 0x8100}},
-    {"Alt+minus and Alt+equals", "\x1B-\x1B=", {0x8200, 0x8300}},
-    {"Alt+left bracket after a pause", "\x1B[", {0x1A00}, true},
-    {"Alt+O after a pause", "\x1BO", {0x1800}, true},
+     "1\x1B-\x1B\r",
+     {0x011B, 0x0231, 0x011B, 0x0C2D, 0x011B, 0x1C0D}},
+    {"Esc then a control character and DEL", "\x1B\x01\x1B\x7F", {0x011B, 0x1E01, 0x011B, 0x0E08}},
+    {"Esc then a character of code page 437", "\x1B\xC3\xA9", {0x011B, 0x0082}},
+    {"Esc then left bracket after a pause", "\x1B[", {0x011B, 0x1A5B}, true},
+    {"Esc then O after a pause", "\x1BO", {0x011B, 0x184F}, true},
+    {"Esc then O and a letter that is no keypad key", "\x1BOa", {0x011B, 0x184F, 0x1E61}},
+    {"Esc then left bracket and a letter that is no key", "\x1B[x", {0x011B, 0x1A5B, 0x2D78}},
+    {"Esc then left bracket and Return", "\x1B[\r", {0x011B, 0x1A5B, 0x1C0D}},
     // Function keys F1-F10, with Shift, Ctrl and Alt.
     {"F1-F4", "\x1BOP\x1BOQ\x1BOR\x1BOS", {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
     {"F5-F10",

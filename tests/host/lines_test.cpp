@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -80,10 +81,14 @@ bool WaitFor(bool (*condition)())
     return condition();
 }
 
+// A VT100 without automatic margins (vt100-nam) where the description is installed.
 TEST(ExecLine, ProgramRunsOnAVt100PseudoTerminalOf80By24)
 {
+    std::string wanted = std::system("infocmp vt100-nam >/dev/null 2>&1") == 0
+                             ? "vt100-nam 24 80"
+                             : "vt100 24 80";
     Wire("exec:echo \"$TERM $(stty size)\"");
-    EXPECT_NE(ReceiveUntil("vt100 24 80").find("vt100 24 80"), std::string::npos);
+    EXPECT_NE(ReceiveUntil(wanted).find(wanted), std::string::npos);
 }
 
 TEST(ExecLine, BytesGoBothWaysAndTheEndLeavesTheLineSilent)
@@ -95,6 +100,7 @@ TEST(ExecLine, BytesGoBothWaysAndTheEndLeavesTheLineSilent)
     // The program has ended: the line falls silent, the machine runs on, the child is reaped.
     ReceiveUntil("never sent");
     EXPECT_EQ(LineFd(1), -1);
+    EXPECT_EQ(LineStateText(), "COM1 is silent: the program has ended");
     EXPECT_TRUE(WaitFor([] {
         ReapLineChildren();
         return HostLines[0].Child == -1;
@@ -160,6 +166,7 @@ TEST(TcpLine, BytesGoBothWaysAndTheFarEndClosingLeavesTheLineSilent)
     close(far);
     ReceiveUntil("never sent");
     EXPECT_EQ(LineFd(1), -1);
+    EXPECT_EQ(LineStateText(), "COM1 is silent: the far end closed the connection");
 }
 
 TEST(TcpLine, RefusedConnectionIsAnErrorNamingTheOption)
@@ -232,6 +239,27 @@ TEST(DeviceLine, ProgrammedFromTheUartOnceTheDivisorIsComplete)
     EXPECT_EQ(DeviceBaud(device.Slave), 2000u);
 }
 
+// A program on a pseudo-terminal reads its line's speed from its terminal (and curses pads for
+// it): the speed the UART is programmed to, as a device line gets it.
+TEST(ExecLine, TheProgramsTerminalHasTheUartsSpeed)
+{
+    Wire("exec:stty -echo; echo ready; while read x; do echo \"speed:$(stty speed)\"; done");
+    ASSERT_NE(ReceiveUntil("ready").find("ready"), std::string::npos);
+    for (auto [divisor, speed] : {std::pair{48, "2400"}, {6, "19200"}, {58, "1800"}}) {
+        ProgramUart(static_cast<uint16_t>(divisor), 0x03);
+        Send("\r");
+        std::string wanted = std::string("speed:") + speed + "\r";
+        EXPECT_NE(ReceiveUntil(wanted).find(wanted), std::string::npos) << "divisor " << divisor;
+    }
+    // With DLAB set the divisor is half written: the speed stays until DLAB is cleared.
+    PortOut(Com1LineControl, 0x83);
+    PortOut(Com1Data, 12);
+    EXPECT_EQ(DeviceBaud(LineFd(1)), 1800u);
+    PortOut(Com1LineControl, 0x03);
+    EXPECT_EQ(DeviceBaud(LineFd(1)), 9600u);
+    CloseLines();
+}
+
 TEST(DeviceLine, BytesArriveAtTheLineSpeed)
 {
     FakeDevice device;
@@ -277,6 +305,7 @@ TEST(DeviceLine, DeviceThatGoesAwayIsOpenedAgainWhenItComesBack)
     ASSERT_EQ(poll(&wait, 1, PatienceMillis), 1);
     ReadLine(1, true);
     EXPECT_EQ(LineFd(1), -1);
+    EXPECT_EQ(LineStateText(), "COM1 is silent: the device is gone");
     EXPECT_NE(NextLineRetryMicros(), UINT64_MAX);
     RetryLostLines(NextLineRetryMicros());  // still gone: tried again later
     EXPECT_EQ(LineFd(1), -1);
@@ -289,6 +318,7 @@ TEST(DeviceLine, DeviceThatGoesAwayIsOpenedAgainWhenItComesBack)
     EXPECT_GE(LineFd(1), 0);
     EXPECT_EQ(DeviceBaud(second.Slave), 4800u);
     EXPECT_EQ(NextLineRetryMicros(), UINT64_MAX);
+    EXPECT_EQ(LineStateText(), "") << "the sign goes when the device is back";
     CloseLines();
     std::filesystem::remove_all(directory);
 }

@@ -103,11 +103,13 @@ public:
     static bool Available() { return fs::exists(BesideTheTests("mordak")); }
     const fs::path& Directory() const { return directory_; }
 
-    // Starts mordak with `arguments` in the scratch directory.
-    bool Start(const std::vector<std::string>& arguments)
+    // Starts mordak with `arguments` in the scratch directory, on a terminal of `rows` rows
+    // that calls itself `term`.
+    bool Start(const std::vector<std::string>& arguments, const std::string& term = "xterm",
+               unsigned short rows = 25)
     {
         winsize size{};
-        size.ws_row = 25;
+        size.ws_row = rows;
         size.ws_col = 80;
         if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return false;
         terminalBefore_ = SettingsOf(slave_);
@@ -123,7 +125,7 @@ public:
             dup2(errors[1], 2);
             close(errors[1]);
             if (chdir(directory_.c_str()) != 0) _exit(126);
-            setenv("TERM", "xterm", 1);
+            setenv("TERM", term.c_str(), 1);
             setenv("LANG", "C.UTF-8", 1);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>("mordak"));
