@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,8 +81,10 @@ stty -g > after
 echo "EXIT=$code"
 exec sleep 600
 )";
+        // The pane's own background is not black, as in many themes.
         Tmux("new-session -d -s mordak -x 80 -y 25 " +
-             Quoted("sh " + (directory_ / "session").string()) + " \\; set-option -g status off");
+             Quoted("sh " + (directory_ / "session").string()) +
+             " \\; set-option -g status off \\; set-option -g window-style bg=colour236");
         started_ = true;
     }
 
@@ -98,6 +101,49 @@ exec sleep 600
     }
 
     std::string Screen() { return Tmux("capture-pane -p -t mordak"); }
+
+    // The pane's rows with their colours (SGR), trailing blanks kept.
+    std::vector<std::string> CapturedRows()
+    {
+        std::vector<std::string> rows;
+        std::istringstream lines(Tmux("capture-pane -p -e -N -t mordak"));
+        for (std::string line; std::getline(lines, line);) rows.push_back(line);
+        return rows;
+    }
+
+    // The cells of an 80-column row of capture-pane -e shown in the pane's default background:
+    // those while no background colour holds (none yet, or after SGR 0 or 49), and those
+    // missing at its end. `explicitBackground` comes from the row before and goes to the next.
+    static int CellsInDefaultColours(const std::string& row, bool& explicitBackground)
+    {
+        int cells = 0;
+        int holes = 0;
+        for (size_t i = 0; i < row.size();) {
+            if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
+                size_t end = row.find('m', i);
+                std::istringstream parameters(row.substr(i + 2, end - i - 2));
+                std::vector<int> values;
+                for (std::string v; std::getline(parameters, v, ';');)
+                    values.push_back(v.empty() ? 0 : std::atoi(v.c_str()));
+                if (values.empty()) values.push_back(0);
+                for (size_t k = 0; k < values.size(); ++k) {
+                    int v = values[k];
+                    if (v == 0 || v == 49) explicitBackground = false;
+                    if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) explicitBackground = true;
+                    if (v == 48) explicitBackground = true, k += 2;
+                    if (v == 38) k += 2;
+                }
+                i = end + 1;
+                continue;
+            }
+            if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) {
+                ++cells;
+                if (!explicitBackground) ++holes;
+            }
+            ++i;
+        }
+        return holes + (cells < 80 ? 80 - cells : 0);
+    }
 
     // Polls the pane until `text` shows, for at most PatienceSeconds.
     bool WaitForText(const std::string& text)
@@ -131,14 +177,23 @@ TEST_F(TerminalSession, ShellPromptCommandOutputAndF10)
     EXPECT_EQ(Tmux("display-message -p -t mordak '#{keypad_flag}'"), "1\n")
         << "the keypad is in application mode while mordak runs";
 
-    // Too small a terminal shows a notice until it is large enough again.
+    // Too small a terminal shows a notice until it is large enough again; what is typed
+    // meanwhile, blind, is dropped.
     Tmux("resize-window -t mordak -x 60 -y 20");
     EXPECT_TRUE(WaitForText("MORDAK needs a terminal of at least 80 columns")) << Screen();
+    EXPECT_TRUE(WaitForText("keys are ignored")) << Screen();
+    Tmux("send-keys -t mordak 'touch typed-blind' Enter");
     Tmux("resize-window -t mordak -x 80 -y 25");
     EXPECT_TRUE(WaitForText("F10-Exit")) << Screen();
 
     Tmux("send-keys -t mordak \"echo hel''lo\" Enter");
     ASSERT_TRUE(WaitForText("\nhello\n")) << Screen();
+    EXPECT_FALSE(fs::exists(directory_ / "typed-blind")) << "a command typed under the notice ran";
+    // Every cell of the PC's screen in explicit colours, none in the pane's own (the pane's
+    // TERM, screen, has 8 colours and 64 pairs).
+    bool background = false;  // capture-pane carries the colours from row to row
+    for (const std::string& row : CapturedRows())
+        EXPECT_EQ(CellsInDefaultColours(row, background), 0) << row;
 
     Tmux("send-keys -t mordak F10");
     ASSERT_TRUE(WaitForText("EXIT=0")) << Screen();
