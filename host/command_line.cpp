@@ -17,14 +17,15 @@ constexpr const char* Usage =
     "                        as /dev/ttyUSB0 (programmed from the UART: speed, parity,\n"
     "                        data and stop bits through termios, DTR/RTS through the\n"
     "                        modem lines; opened exclusively and restored on exit)\n"
-    "       exec:COMMAND     a program on a pseudo-terminal of 80x24, TERM=vt100,\n"
+    "       exec:COMMAND     a program on a pseudo-terminal of 80x24, TERM=vt100-nam,\n"
     "                        LC_CTYPE=C (COMMAND is run by /bin/sh -c)\n"
     "       tcp:HOST:PORT    a raw TCP connection\n"
     "       none             no UART at that address\n"
     "default: --com1 exec:$SHELL (or /bin/sh), --com2 none\n"
     "\n"
     "--pace     bytes arrive at the programmed line speed on every line (serial\n"
-    "           devices always do)\n"
+    "           devices always do); what a program already wrote still comes at that\n"
+    "           speed after Ctrl+C\n"
     "--adapter  the display adapter of the PC (default vga)\n"
     "--help     this text; --version the version\n";
 

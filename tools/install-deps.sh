@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the distribution packages the build needs when they are missing: as root with
 # apt-get, otherwise it names the missing packages and stops. tmux, which only the terminal
-# session tests use, and chromium with a monospaced font, which only the replay's browser test
-# uses (those tests are skipped without them), are installed along as root and otherwise only
-# named. `install-deps.sh fuzz` also needs clang and its libFuzzer and sanitizer runtimes, which
+# session tests use, chromium with a monospaced font, which only the replay's browser test
+# uses (those tests are skipped without them), and ncurses-term, whose vt100-nam description
+# exec: lines get (without it they get vt100, and one test is skipped), are installed along as
+# root and otherwise only named. `install-deps.sh fuzz` also needs clang and its libFuzzer and
+# sanitizer runtimes, which
 # only `make fuzz` uses.
 set -euo pipefail
 need=()
@@ -21,6 +23,7 @@ optional=()
 command -v tmux >/dev/null || optional+=(tmux)
 command -v chromium >/dev/null || optional+=(chromium)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || optional+=(fonts-dejavu-core)
+infocmp vt100-nam >/dev/null 2>&1 || optional+=(ncurses-term)
 [ ${#need[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${need[*]} ${optional[*]}"
@@ -36,5 +39,5 @@ elif [ ${#need[@]} -gt 0 ]; then
     exit 1
 else
     echo "note: without ${optional[*]} the terminal session or browser tests are skipped" \
-        "(sudo apt-get install ${optional[*]})" >&2
+        "and exec: lines get TERM=vt100 without ncurses-term (sudo apt-get install ${optional[*]})" >&2
 fi
