@@ -33,7 +33,7 @@ public:
         int Background = Default;  // as shown: the foreground under reverse
     };
 
-    explicit TerminalModel(int rows) : rows_(rows), bottom_(rows - 1), cells_(Blank(rows)) {}
+    explicit TerminalModel(int rows) : rows_(rows), bottom_(rows - 1) { cells_ = Blank(rows); }
 
     void Feed(const std::string& bytes)
     {
