@@ -84,9 +84,8 @@ bool WaitFor(bool (*condition)())
 // A VT100 without automatic margins (vt100-nam) where the description is installed.
 TEST(ExecLine, ProgramRunsOnAVt100PseudoTerminalOf80By24)
 {
-    std::string wanted = std::system("infocmp vt100-nam >/dev/null 2>&1") == 0
-                             ? "vt100-nam 24 80"
-                             : "vt100 24 80";
+    std::string wanted =
+        std::system("infocmp vt100-nam >/dev/null 2>&1") == 0 ? "vt100-nam 24 80" : "vt100 24 80";
     Wire("exec:echo \"$TERM $(stty size)\"");
     EXPECT_NE(ReceiveUntil(wanted).find(wanted), std::string::npos);
 }
