@@ -20,6 +20,10 @@ constexpr const char* Usage =
     "       exec:COMMAND     a program on a pseudo-terminal of 80x24, TERM=vt100-nam,\n"
     "                        LC_CTYPE=C (COMMAND is run by /bin/sh -c)\n"
     "       tcp:HOST:PORT    a raw TCP connection\n"
+    "       rfc2217:HOST:PORT\n"
+    "                        a remote serial port (Telnet Com Port Control, as\n"
+    "                        ser2net serves it), programmed from the UART like a\n"
+    "                        device and connected again by itself when it is lost\n"
     "       none             no UART at that address\n"
     "default: --com1 exec:$SHELL (or /bin/sh), --com2 none\n"
     "\n"
@@ -27,7 +31,13 @@ constexpr const char* Usage =
     "           devices always do); what a program already wrote still comes at that\n"
     "           speed after Ctrl+C\n"
     "--adapter  the display adapter of the PC (default vga)\n"
-    "--help     this text; --version the version\n";
+    "--help     this text; --version the version\n"
+    "\n"
+    "A remote serial port, for example: on the server, in /etc/ser2net/ser2net.yaml,\n"
+    "  connection: &com1\n"
+    "    accepter: telnet(rfc2217),tcp,2000\n"
+    "    connector: serialdev,/dev/ttyS0,9600n81,local\n"
+    "and here: mordak --com1 rfc2217:server:2000\n";
 
 // The version of the build (the project's version in CMakeLists.txt).
 constexpr const char* Version = "mordak 0.1\n";
@@ -42,12 +52,14 @@ bool IsPort(const std::string& text)
     return port >= 1 && port <= 65535;
 }
 
-// tcp:HOST:PORT, HOST a name, an IPv4 address or an IPv6 address in brackets.
-bool ParseTcp(const std::string& rest, LineSpec& line, std::string& message)
+// tcp:HOST:PORT or rfc2217:HOST:PORT, HOST a name, an IPv4 address or an IPv6 address in
+// brackets.
+bool ParseHostPort(const std::string& rest, LineKind kind, LineSpec& line, std::string& message)
 {
+    const std::string form = kind == LineKind::Rfc2217 ? "rfc2217" : "tcp";
     size_t colon = rest.rfind(':');
     if (colon == std::string::npos || colon == 0) {
-        message = "expected tcp:HOST:PORT";
+        message = "expected " + form + ":HOST:PORT";
         return false;
     }
     std::string host = rest.substr(0, colon);
@@ -55,10 +67,10 @@ bool ParseTcp(const std::string& rest, LineSpec& line, std::string& message)
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     if (host.empty() || !IsPort(port)) {
-        message = "expected tcp:HOST:PORT with a port from 1 to 65535";
+        message = "expected " + form + ":HOST:PORT with a port from 1 to 65535";
         return false;
     }
-    line.Kind = LineKind::Tcp;
+    line.Kind = kind;
     line.Target = host;
     line.Port = port;
     return true;
@@ -83,7 +95,10 @@ bool ParseLine(const std::string& text, LineSpec& line, std::string& message)
         }
         return true;
     }
-    if (text.rfind("tcp:", 0) == 0) return ParseTcp(text.substr(4), line, message);
+    if (text.rfind("tcp:", 0) == 0)
+        return ParseHostPort(text.substr(4), LineKind::Tcp, line, message);
+    if (text.rfind("rfc2217:", 0) == 0)
+        return ParseHostPort(text.substr(8), LineKind::Rfc2217, line, message);
     // Anything else is a device path; a word without a slash that names nothing is a mistyped
     // form rather than a missing device.
     struct stat info {};
@@ -91,7 +106,7 @@ bool ParseLine(const std::string& text, LineSpec& line, std::string& message)
     if (!exists && text.find('/') == std::string::npos) {
         message =
             "unknown line (expected a device path such as /dev/ttyUSB0, exec:COMMAND, "
-            "tcp:HOST:PORT or none)";
+            "tcp:HOST:PORT, rfc2217:HOST:PORT or none)";
         return false;
     }
     if (!exists) {
@@ -203,8 +218,10 @@ MachineConfig MachineConfigFor(const MachineOptions& options)
     for (int com = 0; com < 2; ++com) {
         const LineSpec& line = options.Lines[com];
         config.ComPresent[com] = line.Kind != LineKind::None;
-        // A serial device is a real cable: its bytes come at its speed whatever --pace says.
-        config.Paced[com] = options.Pace || line.Kind == LineKind::Device;
+        // A serial device is a real cable: its bytes come at its speed whatever --pace says;
+        // so does a remote serial port's, however the network bunches them.
+        config.Paced[com] =
+            options.Pace || line.Kind == LineKind::Device || line.Kind == LineKind::Rfc2217;
     }
     return config;
 }

@@ -1,7 +1,7 @@
 // The wiring of the virtual PC to Linux, as main() and the tests see it: the machine's command
-// line, the COM lines (serial devices, programs on pseudo-terminals, TCP connections), the
-// decoding of the user's terminal's keys into BIOS KeyCodes, the monitor drawn with ncursesw,
-// the event pump behind the machine's hooks, the signals and the way out.
+// line, the COM lines (serial devices, programs on pseudo-terminals, TCP connections, remote
+// serial ports), the decoding of the user's terminal's keys into BIOS KeyCodes, the monitor
+// drawn with ncursesw, the event pump behind the machine's hooks, the signals and the way out.
 #pragma once
 
 #include <cstddef>
@@ -14,17 +14,18 @@
 // ---- The machine's command line (command_line.cpp) --------------------------------------------
 
 enum class LineKind : uint8_t {
-    None,    // no UART at that address
-    Device,  // a serial device: any path naming a character device
-    Exec,    // a program on a pseudo-terminal
-    Tcp,     // a raw TCP connection
+    None,     // no UART at that address
+    Device,   // a serial device: any path naming a character device
+    Exec,     // a program on a pseudo-terminal
+    Tcp,      // a raw TCP connection
+    Rfc2217,  // a remote serial port through Telnet Com Port Control
 };
 
 struct LineSpec {
     LineKind Kind = LineKind::None;
     std::string Text;    // the LINE as given, for messages
     std::string Target;  // the device path, the command, or HOST
-    std::string Port;    // tcp: the port
+    std::string Port;    // tcp:, rfc2217: the port
 };
 
 struct MachineOptions {
@@ -62,7 +63,7 @@ void DecodeKeyPause(std::vector<uint16_t>& keys);
 // An unfinished sequence waits for more bytes or the pause.
 bool KeyDecoderPending();
 
-// ---- COM lines (lines.cpp, line_device.cpp, line_exec.cpp, line_tcp.cpp) ------------------------
+// ---- COM lines (lines.cpp, line_device.cpp, line_exec.cpp, line_tcp.cpp, line_rfc2217.cpp) ------
 
 // Opens both lines (a program is started, a device opened exclusively, a connection made);
 // false with `message` naming the option when one cannot be opened.
@@ -82,7 +83,7 @@ struct LineWait {
     uint8_t Com = 0;
 };
 void CollectLineWaits(std::vector<LineWait>& waits);
-// When a lost serial device is next tried again (UINT64_MAX: none is lost).
+// When a lost serial device or remote serial port is next tried again (UINT64_MAX: none is lost).
 uint64_t NextLineRetryMicros();
 void RetryLostLines(uint64_t nowMicros);
 void ReapLineChildren();

@@ -43,6 +43,7 @@ void EndLine(uint8_t com)
             LoseDeviceLine(com, line);
             ShowLineState(com, "the device is gone");
             break;
+        case LineKind::Rfc2217: LoseRfc2217Line(com, line); break;
         case LineKind::Tcp:
             close(line.Fd);
             line.Fd = -1;
@@ -75,6 +76,7 @@ bool PacedProgram(const HostLine& line)
 bool WantsReading(uint8_t com, const HostLine& line)
 {
     if (PacedProgram(line)) return LineQueued(com) == 0 && !HeldByFlowControl(line);
+    if (line.Spec.Kind == LineKind::Rfc2217 && !Rfc2217LineReadable(line)) return false;
     return LineQueued(com) < LineLowWater;
 }
 
@@ -96,11 +98,15 @@ void WriteLine(uint8_t com)
             if (piece[i] == Xon) line.FarEndStopped = false;
         }
         // A silent line drops what is sent, as a cable to nothing would.
-        if (line.Fd >= 0) line.Outgoing.append(reinterpret_cast<const char*>(piece), taken);
+        if (line.Fd < 0) continue;
+        if (line.Spec.Kind == LineKind::Rfc2217)
+            SendRfc2217Line(com, line, piece, taken);
+        else
+            line.Outgoing.append(reinterpret_cast<const char*>(piece), taken);
     }
     while (line.Fd >= 0 && !line.Outgoing.empty()) {
         ssize_t written =
-            line.Spec.Kind == LineKind::Tcp
+            line.Spec.Kind == LineKind::Tcp || line.Spec.Kind == LineKind::Rfc2217
                 ? send(line.Fd, line.Outgoing.data(), line.Outgoing.size(), MSG_NOSIGNAL)
                 : write(line.Fd, line.Outgoing.data(), line.Outgoing.size());
         if (written > 0) {
@@ -132,6 +138,7 @@ bool OpenLines(const MachineOptions& options, std::string& message)
             case LineKind::Exec: opened = OpenExecLine(line, why); break;
             case LineKind::Tcp: opened = OpenTcpLine(line, why); break;
             case LineKind::Device: opened = OpenDeviceLine(com, line, why); break;
+            case LineKind::Rfc2217: opened = OpenRfc2217Line(com, line, why); break;
         }
         if (!opened) {
             message = line.Option + " " + line.Spec.Text + ": " + why;
@@ -150,6 +157,7 @@ void CloseLines()
         switch (line.Spec.Kind) {
             case LineKind::Exec: CloseExecLine(line); break;
             case LineKind::Device: CloseDeviceLine(com, line); break;
+            case LineKind::Rfc2217: CloseRfc2217Line(com, line); break;
             case LineKind::Tcp:
                 if (line.Fd >= 0) close(line.Fd);
                 line.Fd = -1;
@@ -175,6 +183,8 @@ bool ReadLine(uint8_t com, bool evenIfFull)
     const size_t most = PacedProgram(line) ? PacedPiece : sizeof piece;
     ssize_t got = read(line.Fd, piece, most);
     if (got > 0) {
+        if (line.Spec.Kind == LineKind::Rfc2217)
+            return ReceiveRfc2217Line(com, line, piece, static_cast<size_t>(got));
         LineDeliver(com, piece, static_cast<size_t>(got));
         return true;
     }
@@ -208,7 +218,11 @@ void RetryLostLines(uint64_t nowMicros)
 {
     for (uint8_t com = 1; com <= 2; ++com) {
         HostLine& line = LineOf(com);
-        if (line.Lost && nowMicros >= line.RetryMicros) RetryDeviceLine(com, line, nowMicros);
+        if (!line.Lost || nowMicros < line.RetryMicros) continue;
+        if (line.Spec.Kind == LineKind::Rfc2217)
+            RetryRfc2217Line(com, line, nowMicros);
+        else
+            RetryDeviceLine(com, line, nowMicros);
     }
 }
 
@@ -229,6 +243,7 @@ void LineWasProgrammed(uint8_t com)
     if (com != 1 && com != 2) return;
     if (LineOf(com).Spec.Kind == LineKind::Device) ProgramDeviceLine(com, LineOf(com));
     if (LineOf(com).Spec.Kind == LineKind::Exec) ProgramExecLine(com, LineOf(com));
+    if (LineOf(com).Spec.Kind == LineKind::Rfc2217) ProgramRfc2217Line(com, LineOf(com));
 }
 
 int LineFd(uint8_t com)

@@ -1,5 +1,6 @@
 // The COM lines inside host/: the state of each line and the operations of each kind of line
-// (serial device, program on a pseudo-terminal, TCP connection) that lines.cpp dispatches to.
+// (serial device, program on a pseudo-terminal, TCP connection, remote serial port) that
+// lines.cpp dispatches to.
 // COM numbers are 1 and 2; HostLines is indexed by com - 1.
 #pragma once
 
@@ -16,13 +17,15 @@ struct HostLine {
     int Fd = -1;           // -1 while the line is silent
     std::string Outgoing;  // bytes the UART sent that the line has not taken yet
     pid_t Child = -1;      // exec: the program, until it is reaped
-    bool Lost = false;     // device: gone away; tried again every DeviceRetryMicros
+    bool Lost = false;     // device, rfc2217: gone away; tried again from RetryMicros on
     uint64_t RetryMicros = 0;
     bool Paced = false;          // --pace: the bytes reach the UART at the line speed
     bool FarEndStopped = false;  // exec: the UART sent XOFF, and no XON since
 };
 
 extern HostLine HostLines[2];
+
+struct ComPortSession;  // host/telnet_com_port.h
 
 // Each opens its line, or returns false with `message` (without the option's name).
 bool OpenExecLine(HostLine& line, std::string& message);
@@ -44,3 +47,20 @@ void ReapExecLine(HostLine& line);
 // At the end of the run.
 void CloseExecLine(HostLine& line);
 void CloseDeviceLine(uint8_t com, HostLine& line);
+
+// rfc2217:HOST:PORT (line_rfc2217.cpp): a remote serial port, one plain function per operation.
+// Open connects (false with `message` when it cannot); Receive takes the bytes one read got
+// (true when data bytes reached the UART); Send takes bytes the UART sent; Program follows the
+// UART's registers; Lose leaves the line silent after the connection ended, Retry connects
+// again; Close ends it. Readable is false while the server has not taken the answers it asked
+// for, so that a server that floods and never reads is not read either.
+bool OpenRfc2217Line(uint8_t com, HostLine& line, std::string& message);
+bool ReceiveRfc2217Line(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count);
+void SendRfc2217Line(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count);
+void ProgramRfc2217Line(uint8_t com, HostLine& line);
+void LoseRfc2217Line(uint8_t com, HostLine& line);
+void RetryRfc2217Line(uint8_t com, HostLine& line, uint64_t nowMicros);
+void CloseRfc2217Line(uint8_t com, HostLine& line);
+bool Rfc2217LineReadable(const HostLine& line);
+// What the server of a connected rfc2217: line has reported (for the tests); null otherwise.
+const ComPortSession* Rfc2217Session(uint8_t com);

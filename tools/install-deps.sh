@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the distribution packages the build needs when they are missing: as root with
 # apt-get, otherwise it names the missing packages and stops. tmux, which only the terminal
-# session tests use, chromium with a monospaced font, which only the replay's browser test
-# uses (those tests are skipped without them), and ncurses-term, whose vt100-nam description
-# exec: lines get (without it they get vt100, and one test is skipped), are installed along as
-# root and otherwise only named. `install-deps.sh fuzz` also needs clang and its libFuzzer and
-# sanitizer runtimes, which
+# session tests use, chromium with a monospaced font, which only the replay's browser test uses,
+# ser2net, which only the remote serial port's real run uses (those tests are skipped without
+# them), and ncurses-term, whose vt100-nam description exec: lines get (without it they get
+# vt100, and one test is skipped), are installed along as root and otherwise only named.
+# libtelnet-dev is a build need (the rfc2217: line's Telnet layer). `install-deps.sh fuzz` also
+# needs clang and its libFuzzer and sanitizer runtimes, which
 # only `make fuzz` uses.
 set -euo pipefail
 need=()
@@ -19,11 +20,14 @@ command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/ncursesw/ncurses.h ] || need+=(libncurses-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -f /usr/include/libtelnet.h ] || need+=(libtelnet-dev)
 optional=()
 command -v tmux >/dev/null || optional+=(tmux)
 command -v chromium >/dev/null || optional+=(chromium)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || optional+=(fonts-dejavu-core)
 infocmp vt100-nam >/dev/null 2>&1 || optional+=(ncurses-term)
+command -v ser2net >/dev/null || [ -x /usr/sbin/ser2net ] || optional+=(ser2net)
 [ ${#need[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${need[*]} ${optional[*]}"
@@ -38,6 +42,7 @@ elif [ ${#need[@]} -gt 0 ]; then
     echo "install them with: sudo apt-get install ${need[*]} ${optional[*]}" >&2
     exit 1
 else
-    echo "note: without ${optional[*]} the terminal session or browser tests are skipped" \
-        "and exec: lines get TERM=vt100 without ncurses-term (sudo apt-get install ${optional[*]})" >&2
+    echo "note: without ${optional[*]} the terminal session, browser or ser2net tests are" \
+        "skipped and exec: lines get TERM=vt100 without ncurses-term" \
+        "(sudo apt-get install ${optional[*]})" >&2
 fi
