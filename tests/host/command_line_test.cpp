@@ -61,6 +61,14 @@ TEST(CommandLine, EveryFormOfLine)
     p = Parse({"--com1", "none", "--com2", "none"});
     ASSERT_EQ(p.Result, CommandLineResult::Run);
     EXPECT_EQ(p.Options.Lines[0].Kind, LineKind::None);
+
+    p = Parse({"--com1", "rfc2217:server:2000", "--com2", "rfc2217:[fe80::1]:7"});
+    ASSERT_EQ(p.Result, CommandLineResult::Run) << p.Message;
+    EXPECT_EQ(p.Options.Lines[0].Kind, LineKind::Rfc2217);
+    EXPECT_EQ(p.Options.Lines[0].Target, "server");
+    EXPECT_EQ(p.Options.Lines[0].Port, "2000");
+    EXPECT_EQ(p.Options.Lines[1].Target, "fe80::1");
+    EXPECT_TRUE(MachineConfigFor(p.Options).Paced[0]) << "a remote serial port is paced too";
 }
 
 TEST(CommandLine, MachineConfigFollowsTheOptions)
@@ -95,6 +103,8 @@ TEST(CommandLine, ErrorsNameTheOption)
         {{"--com1", "/etc/passwd"}, "--com1 /etc/passwd: not a character device"},
         {{"--com1", "tcp:localhost"}, "--com1 tcp:localhost: expected tcp:HOST:PORT"},
         {{"--com1", "tcp:localhost:99999"}, "--com1 tcp:localhost:99999: expected tcp:HOST:PORT"},
+        {{"--com1", "rfc2217:server"}, "--com1 rfc2217:server: expected rfc2217:HOST:PORT"},
+        {{"--com1", "rfc2217::0"}, "--com1 rfc2217::0: expected rfc2217:HOST:PORT"},
         {{"--com1", "exec:"}, "--com1 exec:: exec: needs a command"},
         {{"--com1"}, "--com1 needs a LINE"},
         {{"--adapter", "hercules"}, "--adapter hercules: expected vga, ega, cga or mda"},

@@ -1,0 +1,251 @@
+// rfc2217: lines through the machine, against a server played by the test on 127.0.0.1: the
+// negotiation at the start, the remote port programmed from the UART once the server agrees
+// (and not while the program is between the two bytes of a divisor), FFh doubled both ways, a
+// server that never answers, and a server that goes away and comes back. Waits on the outside
+// are polls with a bounded total time.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "host/host.h"
+#include "host/lines.h"
+#include "host/telnet_com_port.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t Com1Data = 0x3F8;
+constexpr uint16_t Com1LineControl = 0x3FB;
+constexpr uint16_t Com1ModemControl = 0x3FC;
+constexpr uint16_t Com1LineStatus = 0x3FD;
+constexpr int PatienceMillis = 20'000;
+
+const std::string Agree = "\xFF\xFD\x2C"s;  // IAC DO COM-PORT-OPTION
+
+std::string Sb(const std::string& body)
+{
+    return "\xFF\xFA\x2C"s + body + "\xFF\xF0"s;
+}
+
+// A server's listening socket on 127.0.0.1, on a port of the system's choosing or a given one.
+struct Server {
+    int Fd = -1;
+    uint16_t Port = 0;
+    explicit Server(uint16_t port = 0)
+    {
+        Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        socklen_t length = sizeof address;
+        if (bind(Fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(Fd, 1) != 0)
+            return;
+        getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
+        Port = ntohs(address.sin_port);
+    }
+    int Accept() const
+    {
+        pollfd wait{Fd, POLLIN, 0};
+        if (poll(&wait, 1, PatienceMillis) != 1) return -1;
+        return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    ~Server()
+    {
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+void Wire(const std::string& line)
+{
+    MachineOptions options;
+    std::string message;
+    ASSERT_TRUE(ParseLine(line, options.Lines[0], message)) << message;
+    ASSERT_TRUE(OpenLines(options, message)) << message;
+    PowerOn(MachineConfigFor(options), HostHooks());
+}
+
+// The program's side: what the UART receives until `wanted` has come.
+std::string ReceiveUntil(const std::string& wanted)
+{
+    std::string got;
+    auto deadline = Clock::now() + std::chrono::milliseconds(PatienceMillis);
+    while (Clock::now() < deadline && got.find(wanted) == std::string::npos) {
+        uint16_t key = 0;
+        BiosKeyStatus(key);
+        if (PortIn(Com1LineStatus) & 0x01) {
+            got += static_cast<char>(PortIn(Com1Data));
+            continue;
+        }
+        if (LineFd(1) < 0 && LineQueued(1) == 0) break;
+        pollfd wait{LineFd(1), POLLIN, 0};
+        poll(&wait, 1, 5);
+    }
+    return got;
+}
+
+// The server's side: what it has read until `wanted` has come (the machine is served meanwhile
+// so that what it queued goes out).
+std::string ReadUntil(int fd, std::string& got, const std::string& wanted,
+                      int patienceMillis = PatienceMillis)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(patienceMillis);
+    while (Clock::now() < deadline && got.find(wanted) == std::string::npos) {
+        uint16_t key = 0;
+        BiosKeyStatus(key);
+        PortIn(Com1LineStatus);  // the UART asks for the line's bytes
+        WriteLines();
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 20) != 1) continue;
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+void Say(int fd, const std::string& bytes)
+{
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Sending as the program does: each byte when the holding register is empty again.
+void Send(const std::string& bytes)
+{
+    for (char c : bytes) {
+        while (!(PortIn(Com1LineStatus) & 0x20)) {
+        }
+        PortOut(Com1Data, static_cast<uint8_t>(c));
+    }
+    while (!(PortIn(Com1LineStatus) & 0x40)) {
+    }
+    WriteLines();
+}
+
+// The program's OpenPort: the divisor with DLAB set, then the format, then DTR, RTS and OUT2.
+void ProgramUart(uint16_t divisor, uint8_t lineControl)
+{
+    PortOut(Com1LineControl, 0x80 | lineControl);
+    PortOut(Com1Data, divisor & 0xFF);
+    PortOut(Com1Data + 1, divisor >> 8);
+    PortOut(Com1LineControl, lineControl);
+    PortOut(Com1ModemControl, 0x0B);
+}
+
+// The settings a session's first programming sends: no flow control, then speed, data size,
+// parity, stop size, DTR, RTS and the break.
+std::string FirstProgramming(uint32_t baud, uint8_t dataSize, uint8_t parity, uint8_t stopSize)
+{
+    std::string speed = "\x01"s;
+    for (int shift = 24; shift >= 0; shift -= 8) speed += static_cast<char>(baud >> shift);
+    return Sb("\x05\x01"s) + Sb(speed) + Sb("\x02"s + char(dataSize)) + Sb("\x03"s + char(parity)) +
+           Sb("\x04"s + char(stopSize)) + Sb("\x05\x08"s) + Sb("\x05\x0B"s) + Sb("\x05\x06"s);
+}
+
+TEST(Rfc2217Line, RemotePortFollowsTheUartOnceTheServerAgrees)
+{
+    Server server;
+    ASSERT_NE(server.Port, 0);
+    Wire("rfc2217:127.0.0.1:" + std::to_string(server.Port));
+    int far = server.Accept();
+    ASSERT_GE(far, 0);
+    std::string got;
+    const std::string asked = "\xFF\xFB\x2C\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x03\xFF\xFD\x03"s;
+    EXPECT_EQ(ReadUntil(far, got, asked), asked);
+    got.clear();
+    ProgramUart(48, 0x03);  // 2400 bit/s 8N1, before the server has agreed: kept for later
+    Say(far, Agree + "hi\xFF\xFF!"s + Sb("\x6B\x30"s));
+    EXPECT_EQ(ReceiveUntil("hi\xFF!"), "hi\xFF!");
+    const std::string first = FirstProgramming(2400, 8, 1, 1);
+    EXPECT_EQ(ReadUntil(far, got, first), first);
+    EXPECT_EQ(Rfc2217Session(1)->Report.ModemState, 0x30);
+    got.clear();
+    Send("a\xFF");
+    EXPECT_EQ(ReadUntil(far, got, "a\xFF\xFF"), "a\xFF\xFF");
+    got.clear();
+    // While DLAB is set the new divisor is only half written: nothing goes to the server.
+    PortOut(Com1LineControl, 0x83);
+    PortOut(Com1Data, 58);
+    PortOut(Com1Data + 1, 0);
+    EXPECT_EQ(ReadUntil(far, got, "\xFF\xFA", 1000), "");
+    PortOut(Com1LineControl, 0x1F);  // 2000 bit/s, 8E2
+    const std::string changed = Sb("\x01\x00\x00\x07\xD0"s) + Sb("\x03\x03"s) + Sb("\x04\x02"s);
+    EXPECT_EQ(ReadUntil(far, got, changed), changed);
+    got.clear();
+    PortOut(Com1ModemControl, 0x08);  // DTR and RTS drop
+    EXPECT_EQ(ReadUntil(far, got, Sb("\x05\x09"s) + Sb("\x05\x0C"s)),
+              Sb("\x05\x09"s) + Sb("\x05\x0C"s));
+    close(far);
+    CloseLines();
+}
+
+TEST(Rfc2217Line, ServerThatNeverAnswersStillCarriesTheData)
+{
+    Server server;
+    Wire("rfc2217:127.0.0.1:" + std::to_string(server.Port));
+    int far = server.Accept();
+    ASSERT_GE(far, 0);
+    ProgramUart(12, 0x03);
+    Send("typed\xFF");
+    std::string got;
+    ReadUntil(far, got, "typed\xFF\xFF");
+    EXPECT_NE(got.find("typed\xFF\xFF"), std::string::npos);
+    EXPECT_EQ(got.find("\xFF\xFA"), std::string::npos) << "no command before the server agrees";
+    EXPECT_FALSE(Rfc2217Session(1)->Agreed);
+    close(far);
+    CloseLines();
+}
+
+TEST(Rfc2217Line, ServerThatGoesAwayIsConnectedToAgainAndProgrammedAgain)
+{
+    uint16_t port;
+    {
+        Server first;
+        port = first.Port;
+        Wire("rfc2217:127.0.0.1:" + std::to_string(port));
+        int far = first.Accept();
+        ASSERT_GE(far, 0);
+        ProgramUart(24, 0x1A);  // 4800 bit/s, 7E1
+        Say(far, Agree);
+        std::string got;
+        ReadUntil(far, got, FirstProgramming(4800, 7, 3, 1));
+        EXPECT_NE(got.find(FirstProgramming(4800, 7, 3, 1)), std::string::npos);
+        close(far);  // the server stops
+    }
+    ASSERT_TRUE(ReceiveUntil("never sent").empty());
+    EXPECT_EQ(LineFd(1), -1) << "the line falls silent";
+    Send("lost");                           // dropped, as on a cable to nothing
+    RetryLostLines(NextLineRetryMicros());  // nobody listens: tried again later
+    EXPECT_EQ(LineFd(1), -1);
+    EXPECT_NE(NextLineRetryMicros(), UINT64_MAX);
+    Server again(port);
+    ASSERT_EQ(again.Port, port);
+    auto deadline = Clock::now() + std::chrono::milliseconds(PatienceMillis);
+    while (LineFd(1) < 0 && Clock::now() < deadline) {
+        RetryLostLines(NextLineRetryMicros());
+        usleep(1'000);
+    }
+    ASSERT_GE(LineFd(1), 0);
+    int far = again.Accept();
+    ASSERT_GE(far, 0);
+    Say(far, Agree);
+    std::string got;
+    ReadUntil(far, got, FirstProgramming(4800, 7, 3, 1));
+    EXPECT_NE(got.find(FirstProgramming(4800, 7, 3, 1)), std::string::npos) << "programmed again";
+    EXPECT_EQ(got.find("lost"), std::string::npos);
+    close(far);
+    CloseLines();
+}
+
+}  // namespace
