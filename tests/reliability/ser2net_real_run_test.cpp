@@ -1,0 +1,198 @@
+// The real program on an rfc2217: line to a real ser2net on 127.0.0.1, in front of a
+// pseudo-terminal pair that stands for the remote serial device. ser2net programs the device
+// side with what MORDAK sends; a pseudo-terminal keeps the speed and the stop bits (it forces
+// 8 bits without parity), so those two are what is checked. Skipped without the mordak binary or
+// without ser2net (tools/install-deps.sh installs it as root).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "control/control.h"
+#include "files/files.h"
+#include "tests/control/setup_image.h"
+#include "tests/reliability/real_run.h"
+
+namespace {
+
+using namespace reliability;
+
+constexpr std::string_view XtermF5 = "\x1b[15~";
+
+std::string Ser2netPath()
+{
+    for (const char* path : {"/usr/sbin/ser2net", "/usr/bin/ser2net", "/usr/local/sbin/ser2net"}) {
+        if (access(path, X_OK) == 0) return path;
+    }
+    return "";
+}
+
+// A port on 127.0.0.1 that was free a moment ago.
+uint16_t FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+bool Listening(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// ser2net serving `device` on `port` with RFC 2217, from a configuration given on its command
+// line; it starts the device at 9600 bit/s, 8N1.
+class Ser2net {
+public:
+    Ser2net(std::string device, uint16_t port) : device_(std::move(device)), port_(port) {}
+    ~Ser2net() { Stop(); }
+    bool Start()
+    {
+        const std::string config = "connection: &com1#  accepter: telnet(rfc2217),tcp,127.0.0.1," +
+                                   std::to_string(port_) + "#  connector: serialdev," + device_ +
+                                   ",9600n81,local";
+        const std::string binary = Ser2netPath();
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(binary.c_str(), "ser2net", "-n", "-u", "-Y", config.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            if (Listening(port_)) return true;
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            usleep(20'000);
+        }
+        return false;
+    }
+    void Stop()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    std::string device_;
+    uint16_t port_;
+    pid_t pid_ = -1;
+};
+
+speed_t Speed(int fd)
+{
+    termios t{};
+    return tcgetattr(fd, &t) == 0 ? cfgetospeed(&t) : B0;
+}
+
+bool TwoStopBits(int fd)
+{
+    termios t{};
+    return tcgetattr(fd, &t) == 0 && (t.c_cflag & CSTOPB) != 0;
+}
+
+// The device at 9600 bit/s with one stop bit, as MORDAK would never leave it.
+void ResetDevice(int fd)
+{
+    termios t{};
+    tcgetattr(fd, &t);
+    cfsetospeed(&t, B9600);
+    cfsetispeed(&t, B9600);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+TEST(Ser2netRealRun, RemoteDeviceFollowsTheUartAndComesBackAfterTheServerRestarts)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    if (Ser2netPath().empty())
+        GTEST_SKIP() << "ser2net is not installed (tools/install-deps.sh installs it as root)";
+    FakeSerialDevice device;  // the test holds the far side; ser2net opens the device side
+    ASSERT_FALSE(device.Path().empty());
+    const int deviceSide = open(device.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(deviceSide, 0);
+    ResetDevice(deviceSide);
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    Ser2net server(device.Path(), port);
+    ASSERT_TRUE(server.Start()) << "ser2net did not start on port " << port;
+
+    RealRun run;
+    SetupRecordFields r = LineSettings(1, 2400, "NONE", 8, 2);
+    r.Logging = 1;
+    WriteWholeFile(run.Directory() / SetupFileName, SetupFileImage(r));
+    ASSERT_TRUE(run.Start({"--com1", "rfc2217:127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(run.WaitForText("F10-Exit")) << run.Errors();
+    EXPECT_TRUE(run.WaitUntil([&] { return Speed(deviceSide) == B2400; }))
+        << "the far device takes the UART's speed, " << Speed(deviceSide);
+    EXPECT_TRUE(TwoStopBits(deviceSide)) << "and its stop bits";
+
+    // Both ways; FFh from the device (the log, written out at the end, shows it whole).
+    device.Send("from the device \xFF.");
+    EXPECT_TRUE(run.WaitForText("from the device"));
+    run.Type("typed!");
+    EXPECT_TRUE(run.WaitUntil([&] {
+        return device.Received().find("typed!") != std::string::npos;
+    })) << "the device got: "
+        << device.Received();
+
+    // F5 then F2 then Esc: the next speed, 4800 bit/s, reprograms the far device.
+    run.Type(XtermF5);
+    ASSERT_TRUE(run.WaitForText("Setup Mode"));
+    run.Type("\x1bOQ");
+    run.Drain(200);
+    run.ForgetOutput();
+    run.Type(XtermEsc);
+    EXPECT_TRUE(run.WaitForText("F10-Exit"));
+    EXPECT_TRUE(run.WaitUntil([&] { return Speed(deviceSide) == B4800; }))
+        << "reprogrammed to 4800 bit/s, " << Speed(deviceSide);
+
+    // ser2net stopped and started again: the line comes back by itself and programs the far
+    // device again.
+    server.Stop();
+    ResetDevice(deviceSide);
+    run.Drain(500);
+    ASSERT_TRUE(server.Start()) << "ser2net did not start again on port " << port;
+    EXPECT_TRUE(run.WaitUntil([&] { return Speed(deviceSide) == B4800; }))
+        << "programmed again, " << Speed(deviceSide);
+    EXPECT_TRUE(TwoStopBits(deviceSide));
+    device.Send("back again");
+    EXPECT_TRUE(run.WaitForText("back again"));
+
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore()) << "the user's terminal";
+    const std::string logged = ReadWholeFile(run.Directory() / LogFileName);
+    EXPECT_NE(logged.find("from the device \xFF."), std::string::npos) << logged;
+    EXPECT_NE(logged.find("back again"), std::string::npos) << logged;
+    close(deviceSide);
+}
+
+}  // namespace
