@@ -5,6 +5,7 @@
 # ends the run with a failure. Prints, for each target, its executions and executions a second.
 #   fuzz/run.sh BUILD [TARGET...]     TARGET: host_bytes host_bytes_shadow40 host_bytes_mda
 #                                             host_bytes_damaged setup_file key_bytes
+#                                             telnet_com_port
 #                                             (default: all but mda)
 set -euo pipefail
 build=${1:?usage: fuzz/run.sh BUILD [TARGET...]}
@@ -13,7 +14,7 @@ seconds=${FUZZ_SECONDS:-30}
 jobs=${FUZZ_JOBS:-1}
 root="$(cd "$(dirname "$0")/.." && pwd)"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(host_bytes host_bytes_shadow40 host_bytes_damaged setup_file key_bytes)
+[ ${#targets[@]} -gt 0 ] || targets=(host_bytes host_bytes_shadow40 host_bytes_damaged setup_file key_bytes telnet_com_port)
 
 for target in "${targets[@]}"; do
     binary=$target
@@ -23,13 +24,14 @@ for target in "${targets[@]}"; do
         host_bytes_shadow40) binary=host_bytes; screen=shadow40 ;;
         host_bytes_mda) binary=host_bytes; screen=mda ;;
         host_bytes_damaged) binary=host_bytes; screen=damaged ;;
-        setup_file | key_bytes) ;;
+        setup_file | key_bytes | telnet_com_port) ;;
         *) echo "fuzz/run.sh: unknown target $target" >&2; exit 2 ;;
     esac
     case $binary in
         host_bytes) max_len=4096 ;;
         setup_file) max_len=64 ;;
         key_bytes) max_len=512 ;;
+        telnet_com_port) max_len=4096 ;;
     esac
     corpus="$build/corpus/$target"
     findings="$build/findings/$target"
