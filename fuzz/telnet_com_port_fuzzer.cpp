@@ -31,8 +31,8 @@ struct Outcome {
                Broken == o.Broken && Report.Baud == o.Report.Baud &&
                Report.DataSize == o.Report.DataSize && Report.Parity == o.Report.Parity &&
                Report.StopSize == o.Report.StopSize && Report.Control == o.Report.Control &&
-               Report.LineState == o.Report.LineState &&
-               Report.ModemState == o.Report.ModemState && Report.Messages == o.Report.Messages;
+               Report.LineState == o.Report.LineState && Report.ModemState == o.Report.ModemState &&
+               Report.Messages == o.Report.Messages;
     }
 };
 
@@ -57,8 +57,7 @@ Outcome Run(bool program, const uint8_t* bytes, size_t size, int split)
         ComPortReceive(session, bytes + at, piece);
         at += piece;
     }
-    Outcome outcome{session.Data, session.Outgoing, session.Report, session.Agreed,
-                    session.Broken};
+    Outcome outcome{session.Data, session.Outgoing, session.Report, session.Agreed, session.Broken};
     EndComPortSession(session);
     return outcome;
 }
