@@ -95,6 +95,7 @@ void Connected(uint8_t com, HostLine& line, int fd, bool again)
     line.Fd = fd;
     line.Lost = false;
     line.Outgoing.clear();
+    ShowLineState(com, nullptr);
     StartComPortSession(remote.Session);
     TakeOutgoing(remote, line);
     if (again) ProgramRfc2217Line(com, line);
@@ -203,6 +204,7 @@ void LoseRfc2217Line(uint8_t com, HostLine& line)
     line.Outgoing.clear();
     line.Lost = true;
     line.RetryMicros = ReadClock() + DeviceRetryMicros;
+    ShowLineState(com, "the server is gone");
 }
 
 void RetryRfc2217Line(uint8_t com, HostLine& line, uint64_t nowMicros)

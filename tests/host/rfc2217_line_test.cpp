@@ -225,6 +225,7 @@ TEST(Rfc2217Line, ServerThatGoesAwayIsConnectedToAgainAndProgrammedAgain)
     }
     ASSERT_TRUE(ReceiveUntil("never sent").empty());
     EXPECT_EQ(LineFd(1), -1) << "the line falls silent";
+    EXPECT_EQ(LineStateText(), "COM1 is silent: the server is gone");
     Send("lost");                           // dropped, as on a cable to nothing
     RetryLostLines(NextLineRetryMicros());  // nobody listens: tried again later
     EXPECT_EQ(LineFd(1), -1);
@@ -237,6 +238,7 @@ TEST(Rfc2217Line, ServerThatGoesAwayIsConnectedToAgainAndProgrammedAgain)
         usleep(1'000);
     }
     ASSERT_GE(LineFd(1), 0);
+    EXPECT_EQ(LineStateText(), "") << "the sign goes when the server is back";
     int far = again.Accept();
     ASSERT_GE(far, 0);
     Say(far, Agree);

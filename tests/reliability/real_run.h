@@ -16,6 +16,7 @@
 #include <utmp.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -187,10 +188,39 @@ public:
         return holds();
     }
 
-    // Waits until mordak has drawn `text` since the output was last forgotten.
+    // Waits until mordak has drawn `text` since the output was last forgotten. Text that arrives
+    // slowly is drawn a few cells a redraw, with attribute changes between the pieces and blanks
+    // already on the screen stepped over: the pieces are read as one row (Drawn).
     bool WaitForText(std::string_view text, int seconds = 30)
     {
-        return WaitUntil([&] { return output_.find(text) != std::string::npos; }, seconds);
+        return WaitUntil([&] { return Drawn(output_).find(text) != std::string::npos; }, seconds);
+    }
+
+    // The characters in `output` with the control sequences between them left out and a cursor
+    // step forward (CSI n C) read as n blanks, as it steps over blanks that are already shown.
+    static std::string Drawn(const std::string& output)
+    {
+        std::string text;
+        for (size_t i = 0; i < output.size(); ++i) {
+            if (output[i] != '\x1b') {
+                text += output[i];
+                continue;
+            }
+            if (i + 1 < output.size() && output[i + 1] == '[') {
+                size_t end = i + 2;
+                while (end < output.size() && (output[end] < 0x40 || output[end] > 0x7E)) ++end;
+                if (end < output.size() && output[end] == 'C') {
+                    const int n = end > i + 2 ? std::atoi(output.c_str() + i + 2) : 1;
+                    text.append(static_cast<size_t>(n > 0 ? n : 1), ' ');
+                }
+                i = end;
+            } else if (i + 1 < output.size() && (output[i + 1] == '(' || output[i + 1] == ')')) {
+                i += 2;  // a character set designation
+            } else {
+                i += 1;
+            }
+        }
+        return text;
     }
     void ForgetOutput() { output_.clear(); }
 
