@@ -68,7 +68,10 @@ TEST(HeadlessMachine, RunUntilEndFailsWhenTheProgramGoesIdleInstead)
     m.RunUntilIdle();  // nothing left to run
 }
 
-void Explode() { throw std::runtime_error("exploded"); }
+void Explode()
+{
+    throw std::runtime_error("exploded");
+}
 
 TEST(HeadlessMachine, WhatTheProgramsThreadThrowsIsRethrownToTheTest)
 {

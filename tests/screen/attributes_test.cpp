@@ -50,7 +50,10 @@ struct SgrCase {
     const char* Sgr;
     uint8_t Expected;
 };
-void PrintTo(const SgrCase& c, std::ostream* os) { *os << "SGR " << c.Sgr; }
+void PrintTo(const SgrCase& c, std::ostream* os)
+{
+    *os << "SGR " << c.Sgr;
+}
 
 const SgrCase SgrCases[] = {
     {AdapterKind::Vga, 0x07, "0", 0x07},     {AdapterKind::Vga, 0x07, "1", 0x0F},

@@ -18,7 +18,10 @@ struct StatusCase {
     uint8_t Normal;
     uint8_t Reverse;
 };
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.What; }
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.What;
+}
 
 const StatusCase StatusCases[] = {
     {"colour, grey on black", {}, 0x07, 0x70},
@@ -64,7 +67,10 @@ struct SnowCase {
     ScreenStart Start;
     uint8_t Expected;
 };
-void PrintTo(const SnowCase& c, std::ostream* os) { *os << c.What; }
+void PrintTo(const SnowCase& c, std::ostream* os)
+{
+    *os << c.What;
+}
 
 const SnowCase SnowCases[] = {
     {"VGA", {.Adapter = AdapterKind::Vga}, 0},

@@ -17,7 +17,10 @@ struct ScreenCase {
     std::string Input;
     const char* Picture;
 };
-void PrintTo(const ScreenCase& c, std::ostream* os) { *os << Visible(c.Input); }
+void PrintTo(const ScreenCase& c, std::ostream* os)
+{
+    *os << Visible(c.Input);
+}
 
 std::string Row80(char first)
 {
