@@ -1,5 +1,7 @@
 # The two commands a user needs: `make run` builds MORDAK and starts it on a local shell;
 # `make test` builds everything and runs every test. Both install what is missing first.
+# These builds, the sanitizer build and the fuzz build treat warnings as errors (MORDAK_WERROR);
+# a plain `cmake` build, as a packager makes it, does not.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -11,7 +13,8 @@ SHARED_BENCH ?= $(or $(MORDAK_SHARED_BENCH),../shared/bench)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all run test test-sanitize deps build clean bench bench-deps bench-build bench-peers bench-pty fuzz format
+.PHONY: all run test test-sanitize deps build clean bench bench-deps bench-build bench-peers bench-pty fuzz format \
+	format-check
 
 all: build
 
@@ -19,19 +22,21 @@ deps:
 	@bash tools/install-deps.sh
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DMORDAK_WERROR=ON $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the tests and tools are left for `make test`.
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target mordak
 	$(BUILD)/mordak $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DMORDAK_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_BUILD) -DMORDAK_SANITIZE=ON -DMORDAK_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -71,12 +76,20 @@ bench-pty: bench-build
 # each for FUZZ_SECONDS with FUZZ_JOBS workers (README: Fuzzing).
 fuzz:
 	@bash tools/install-deps.sh fuzz
-	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	@# a build directory made from fuzz/ alone (as before MORDAK_FUZZ) is made afresh
+	@if grep -qs '^CMAKE_HOME_DIRECTORY.*/fuzz$$' $(FUZZ_BUILD)/CMakeCache.txt; then \
+		rm -rf $(FUZZ_BUILD)/CMakeCache.txt $(FUZZ_BUILD)/CMakeFiles; fi
+	cmake -S . -B $(FUZZ_BUILD) -DMORDAK_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails, naming the places, when a source file is not as `make format` would leave it.
+format-check:
+	@bash tools/install-deps.sh format
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

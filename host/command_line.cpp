@@ -39,8 +39,8 @@ constexpr const char* Usage =
     "    connector: serialdev,/dev/ttyS0,9600n81,local\n"
     "and here: mordak --com1 rfc2217:server:2000\n";
 
-// The version of the build (the project's version in CMakeLists.txt).
-constexpr const char* Version = "mordak 0.1\n";
+// The version of the build: project()'s in CMakeLists.txt.
+constexpr const char* Version = "mordak " MORDAK_VERSION "\n";
 
 bool IsPort(const std::string& text)
 {

@@ -18,7 +18,7 @@ constexpr uint8_t RegLineControl = 3;      // LCR
 constexpr uint8_t RegModemControl = 4;     // MCR
 constexpr uint8_t RegLineStatus = 5;       // LSR
 constexpr uint8_t RegModemStatus = 6;      // MSR
-constexpr uint8_t RegScratch = 7;          // SCR
+// Offset 7 is SCR, the scratch register: the default of the register switches below.
 
 constexpr uint8_t LcrDlab = 0x80;  // divisor latch access
 

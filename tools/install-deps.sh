@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Installs the distribution packages the build needs when they are missing: as root with
 # apt-get, otherwise it names the missing packages and stops. tmux, which only the terminal
-# session tests use, chromium with a monospaced font, which only the replay's browser test uses,
-# ser2net, which only the remote serial port's real run uses (those tests are skipped without
-# them), and ncurses-term, whose vt100-nam description exec: lines get (without it they get
-# vt100, and one test is skipped), are installed along as root and otherwise only named.
-# libtelnet-dev is a build need (the rfc2217: line's Telnet layer). `install-deps.sh fuzz` also
-# needs clang and its libFuzzer and sanitizer runtimes, which
-# only `make fuzz` uses.
+# session tests use, chromium with a monospaced font, which only the replay's browser test
+# uses, ser2net, which only the remote serial port's real run uses (those tests are skipped
+# without them), ncurses-term, whose vt100-nam description exec: lines get (without it they get
+# vt100, and one test is skipped), and scdoc, which builds the manual pages (left out without
+# it), are installed along as root and otherwise only named. libtelnet-dev is a build need (the
+# rfc2217: line's Telnet layer). `install-deps.sh fuzz` also needs clang and its libFuzzer and
+# sanitizer runtimes, which only `make fuzz` uses; `install-deps.sh format` also needs
+# clang-format (make format-check).
 set -euo pipefail
 need=()
 if [ "${1:-}" = fuzz ]; then
     command -v clang++ >/dev/null || need+=(clang)
     ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
         need+=(libclang-rt-14-dev)
+fi
+if [ "${1:-}" = format ]; then
+    command -v clang-format >/dev/null || need+=(clang-format)
 fi
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
@@ -28,6 +32,7 @@ command -v chromium >/dev/null || optional+=(chromium)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || optional+=(fonts-dejavu-core)
 infocmp vt100-nam >/dev/null 2>&1 || optional+=(ncurses-term)
 command -v ser2net >/dev/null || [ -x /usr/sbin/ser2net ] || optional+=(ser2net)
+command -v scdoc >/dev/null || optional+=(scdoc)
 [ ${#need[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${need[*]} ${optional[*]}"
@@ -42,7 +47,7 @@ elif [ ${#need[@]} -gt 0 ]; then
     echo "install them with: sudo apt-get install ${need[*]} ${optional[*]}" >&2
     exit 1
 else
-    echo "note: without ${optional[*]} the terminal session, browser or ser2net tests are" \
-        "skipped and exec: lines get TERM=vt100 without ncurses-term" \
-        "(sudo apt-get install ${optional[*]})" >&2
+    echo "note: not installed: ${optional[*]} (without them the terminal session, browser or" \
+        "ser2net tests are skipped, exec: lines get TERM=vt100 without ncurses-term, and the" \
+        "manual pages are not built without scdoc): sudo apt-get install ${optional[*]}" >&2
 fi

@@ -150,10 +150,94 @@ TEST_F(Replay, ReadsStandardInputAndPrintsStatistics)
     EXPECT_TRUE(IsDecimal(fields[4], 2)) << err_;
 }
 
-TEST_F(Replay, RefusesAnUnknownOption)
+// The setup file comes from the current directory, as for the program started there, unless
+// --setup names one or none: here the directory's file turns Auto Wrap on, the other reverses
+// the screen.
+TEST_F(Replay, TakesTheSetupFileFromTheCurrentDirectoryUnlessToldOtherwise)
 {
-    EXPECT_EQ(Run("--bogus", ""), 2);
-    EXPECT_NE(err_.find("usage: mordak-replay"), std::string::npos);
+    WriteFile(dir_ / "MORDAK.SET", WithBytes(DefaultSetupFile(), AutoWrapAt, "\x01"));
+    WriteFile(dir_ / "reversed.set", WithBytes(DefaultSetupFile(), ScreenReverseAt, "\x01"));
+    const std::string line = std::string(79, 'a') + "bc";
+    const std::string wrapped = std::string(79, 'a') + "b\nc" + Blanks(79) + "\n";
+    const std::string cut = std::string(79, 'a') + "c\n" + Blanks(80) + "\n";
+    struct Case {
+        const char* Arguments;
+        std::string Rows;  // rows 1 and 2
+        bool Reversed;
+    };
+    const Case cases[] = {
+        {"capture.vt", wrapped, false},
+        {"--setup none capture.vt", cut, false},
+        {"--setup reversed.set capture.vt", cut, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        ASSERT_EQ(Run(c.Arguments, line), 0) << err_;
+        EXPECT_EQ(out_.substr(StatusLine.size() + 1, 2 * 81), c.Rows);
+        ASSERT_EQ(Run(std::string("--json ") + c.Arguments, line), 0) << err_;
+        const std::string row1 = "\", \"" + Repeat(c.Reversed ? "70" : "07", 80) + "\"";
+        EXPECT_NE(out_.find("\"attributes\": [\"" + Repeat(c.Reversed ? "07" : "70", 80) + row1),
+                  std::string::npos)
+            << out_;
+    }
+}
+
+// A script tells a failed start from a good one by the exit status alone.
+TEST_F(Replay, ExitsWithTheProgramsExitCode)
+{
+    WriteFile(dir_ / "com3.set", WithBytes(DefaultSetupFile(), ComPortAt, "\x03"));
+    EXPECT_EQ(Run("--setup com3.set capture.vt", Capture), 1) << err_;
+    EXPECT_EQ(Run("--json --setup com3.set capture.vt", Capture), 1) << err_;
+    EXPECT_NE(out_.find("\"exit\": 1}"), std::string::npos) << out_;
+    EXPECT_EQ(Run("--setup none capture.vt", Capture), 0) << err_;
+}
+
+// Exit status 2, nothing on standard output, and a message that names what was wrong.
+TEST_F(Replay, RefusesWhatItCannotUseAndSaysWhy)
+{
+    std::filesystem::create_directory(dir_ / "folder");
+    struct Case {
+        const char* Arguments;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"--bogus capture.vt", "mordak-replay: unknown option --bogus\n"},
+        {"capture.vt capture.vt", "mordak-replay: only one FILE, not capture.vt\n"},
+        {"capture.vt --setup", "mordak-replay: --setup needs a FILE or none\n"},
+        {"missing.vt", "mordak-replay: cannot read missing.vt: No such file or directory\n"},
+        {"folder", "mordak-replay: cannot read folder: Is a directory\n"},
+        {"--setup folder capture.vt", "mordak-replay: cannot read folder: Is a directory\n"},
+        {"--setup missing.set capture.vt",
+         "mordak-replay: cannot read missing.set: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        EXPECT_EQ(Run(c.Arguments, Capture), 2);
+        EXPECT_EQ(out_, "");
+        EXPECT_EQ(err_.substr(0, err_.find('\n') + 1), c.Message);
+    }
+    // A MORDAK.SET in the current directory that cannot be read is not passed over either.
+    std::filesystem::create_directory(dir_ / "MORDAK.SET");
+    EXPECT_EQ(Run("capture.vt", Capture), 2);
+    EXPECT_EQ(err_, "mordak-replay: cannot read MORDAK.SET: Is a directory\n");
+}
+
+TEST_F(Replay, DescribesItselfAndShowsTheProgramsVersion)
+{
+    ASSERT_EQ(Run("--help", ""), 0);
+    for (const char* word : {"usage: mordak-replay", "--json", "--stats", "--setup FILE",
+                             "--setup none", "MORDAK.SET", "standard input", "Exit status"}) {
+        EXPECT_NE(out_.find(word), std::string::npos) << word;
+    }
+    ASSERT_EQ(Run("--version", ""), 0);
+    const std::string version = out_;
+    const fs::path program = tool_.parent_path().parent_path().parent_path() / "mordak";
+    if (!fs::exists(program)) GTEST_SKIP() << "no " << program;
+    std::string command =
+        "'" + program.string() + "' --version > '" + (dir_ / "out").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(version, "mordak-replay" + ReadFile(dir_ / "out").substr(6));
+    EXPECT_EQ(version.substr(0, 14), "mordak-replay ");
 }
 
 }  // namespace

@@ -268,7 +268,9 @@ std::string Visible(std::string_view bytes)
             continue;
         }
         auto name = Names.find(byte);
-        out += "<" + (name != Names.end() ? std::string(name->second) : Hex(byte)) + ">";
+        out += '<';
+        out += name != Names.end() ? std::string(name->second) : Hex(byte);
+        out += '>';
     }
     return out;
 }

@@ -1,25 +1,21 @@
-// mordak-replay [--json | --html] [--setup FILE] [--stats] [FILE]
+// mordak-replay: runs the whole program (start-up, main loop, serial driver) on the headless
+// machine with a capture as the bytes received on COM1, presses F10 once every byte has been
+// interpreted, and prints the screen it leaves, as text, as JSON or as a self-contained HTML
+// page in its colours and glyphs (tools/replay/html.h); options.cpp has the command line and
+// its help text. Its exit status is the program's exit code.
 //
-// Runs the whole program (start-up, main loop, serial driver) on the headless machine with FILE,
-// or standard input, as the bytes received on COM1, presses F10 once every byte has been
-// interpreted, and prints the screen it leaves: 25 lines of the cells' characters as the PC
-// shows them, in UTF-8, or with --json one object with the rows, the attributes, both cursors,
-// the bytes the terminal sent, the bells and the exit code, or with --html one self-contained HTML
-// page that shows the screen in its colours and glyphs (tools/replay/html.h). --setup FILE starts
-// as if FILE were the setup file; --stats prints "mordak WORKLOAD BYTES SECONDS MB_per_s" on
-// standard error.
-//
-// The machine keeps its files in a private scratch directory: the setup file comes only from
-// --setup, and a log that the settings switch on is written there and goes with it.
+// The machine keeps its files in a private scratch directory: the setup file is copied there
+// from the current directory or --setup, and a log that the settings switch on is written there
+// and goes with it.
 //
 // Screen rows are 0-based (row 0 the status line), as the BIOS cursor; the terminal cursor is
 // the terminal's own 1-based row and column.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,47 +26,72 @@
 #include "tests/support/headless.h"
 #include "tools/cp437.h"
 #include "tools/replay/html.h"
+#include "tools/replay/options.h"
 
 namespace {
 
 constexpr int ScreenRowCount = 25;
 constexpr uint16_t BellFrequencyHz = 880;
 
-struct Options {
-    bool Json = false;
-    bool Html = false;
-    bool Stats = false;
-    std::string SetupFile;  // empty: none
-    std::string Input;      // empty: standard input
-};
-
-constexpr char UsageLine[] =
-    "usage: mordak-replay [--json | --html] [--setup FILE] [--stats] [FILE]\n";
-
-int Usage(const char* why)
+// What the replay could not do, with the reason: exit status 2, as for a bad command line.
+int Fail(const std::string& message)
 {
-    std::fprintf(stderr, "mordak-replay: %s\n%s", why, UsageLine);
+    std::fprintf(stderr, "mordak-replay: %s\n", message.c_str());
     return 2;
 }
 
-int CannotRead(const std::string& what)
+std::string CannotRead(const std::string& what, int error)
 {
-    std::fprintf(stderr, "mordak-replay: cannot read %s\n", what.c_str());
-    return 1;
+    return "cannot read " + what + ": " + std::strerror(error);
 }
 
-bool ReadAll(std::istream& in, std::string& out)
+// Opens a file to read; a directory is refused at once, not after the machine has started.
+std::FILE* OpenToRead(const std::string& path, int& error)
 {
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
-    return !in.bad();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = errno;
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        error = EISDIR;
+        return nullptr;
+    }
+    return file;
 }
 
-bool ReadFile(const std::string& path, std::string& out)
+// The whole of a small file (the setup file); false with `error` set when it cannot be read.
+bool ReadSmallFile(const std::string& path, std::string& out, int& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    return in && ReadAll(in, out);
+    std::FILE* file = OpenToRead(path, error);
+    if (!file) return false;
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, count);
+    const bool failed = std::ferror(file) != 0;
+    if (failed) error = errno;
+    std::fclose(file);
+    return !failed;
+}
+
+// The setup file the program starts with, as --setup or the current directory gives it;
+// false with a message when a named or present file cannot be read.
+bool FindSetupFile(const ReplayOptions& options, HeadlessOptions& machine, std::string& message)
+{
+    if (options.Setup == SetupSource::None) return true;
+    const bool named = options.Setup == SetupSource::File;
+    const std::string path = named ? options.SetupFile : std::string(SetupFileName);
+    std::string contents;
+    int error = 0;
+    if (!ReadSmallFile(path, contents, error)) {
+        if (!named && error == ENOENT) return true;  // none here: the defaults
+        message = CannotRead(path, error);
+        return false;
+    }
+    machine.Files[SetupFileName] = contents;
+    return true;
 }
 
 std::string RowText(const Headless& m, int row)
@@ -157,7 +178,7 @@ void PrintText(const Headless& m)
 
 std::string WorkloadName(const std::string& input)
 {
-    if (input.empty() || input == "-") return "stdin";
+    if (input == "-") return "stdin";
     const size_t slash = input.find_last_of('/');
     return slash == std::string::npos ? input : input.substr(slash + 1);
 }
@@ -166,52 +187,36 @@ std::string WorkloadName(const std::string& input)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--json") {
-            options.Json = true;
-        } else if (arg == "--html") {
-            options.Html = true;
-        } else if (arg == "--stats") {
-            options.Stats = true;
-        } else if (arg == "--setup") {
-            if (++i == argc) return Usage("--setup needs a file");
-            options.SetupFile = argv[i];
-        } else if (arg == "-h" || arg == "--help") {
-            std::fputs(UsageLine, stdout);
-            return 0;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option");
-        } else if (!options.Input.empty()) {
-            return Usage("only one input file");
-        } else {
-            options.Input = std::string(arg);
-        }
+    ReplayOptions options;
+    std::string message;
+    switch (ParseReplayCommandLine(argc, argv, options, message)) {
+        case ReplayCommand::Help: std::fputs(ReplayHelpText(), stdout); return 0;
+        case ReplayCommand::Version: std::fputs(ReplayVersionText(), stdout); return 0;
+        case ReplayCommand::Error:
+            std::fprintf(stderr,
+                         "mordak-replay: %s\nTry 'mordak-replay --help' for more information.\n",
+                         message.c_str());
+            return 2;
+        case ReplayCommand::Replay: break;
     }
-
-    if (options.Json && options.Html) return Usage("--json and --html: give one of them");
 
     HeadlessOptions machine;
-    if (!options.SetupFile.empty()) {
-        std::string setup;
-        if (!ReadFile(options.SetupFile, setup)) return CannotRead(options.SetupFile);
-        machine.Files[SetupFileName] = setup;
-    }
-    const bool fromStdin = options.Input.empty() || options.Input == "-";
-    std::FILE* input = fromStdin ? stdin : std::fopen(options.Input.c_str(), "rb");
-    if (!input) return CannotRead(options.Input);
+    if (!FindSetupFile(options, machine, message)) return Fail(message);
+    const bool fromStdin = options.Input == "-";
+    int error = 0;
+    std::FILE* input = fromStdin ? stdin : OpenToRead(options.Input, error);
+    if (!input) return Fail(CannotRead(options.Input, error));
 
     // The input goes to the line a piece at a time as the line asks for it, so that a long
     // capture never lies in memory whole; the time spent reading it is left out of --stats.
     size_t received = 0;
-    bool readFailed = false;
+    int readError = 0;
     std::chrono::steady_clock::duration reading{};
     Headless m(machine);  // started: runs until the program is first idle
     m.HostStreams([&](uint8_t* to, size_t max) {
         const auto before = std::chrono::steady_clock::now();
         const size_t count = std::fread(to, 1, max, input);
-        if (count < max && std::ferror(input)) readFailed = true;
+        if (count < max && std::ferror(input) && readError == 0) readError = errno;
         received += count;
         reading += std::chrono::steady_clock::now() - before;
         return count;
@@ -220,7 +225,9 @@ int main(int argc, char** argv)
     m.RunUntilIdle();  // every byte received and interpreted
     const auto last = std::chrono::steady_clock::now();
     if (!fromStdin) std::fclose(input);
-    if (readFailed) return CannotRead(fromStdin ? "standard input" : options.Input);
+    if (readError != 0) {
+        return Fail(CannotRead(fromStdin ? "standard input" : options.Input, readError));
+    }
     if (!m.Ended()) {
         m.Press(KeyF10);
         m.RunUntilEnd();
@@ -239,5 +246,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mordak %s %zu %.6f %.2f\n", WorkloadName(options.Input).c_str(),
                      received, seconds, rate);
     }
-    return 0;
+    return m.ExitCode();
 }

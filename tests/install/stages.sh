@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# stages.sh BUILD MANUALS: `cmake --install` of BUILD into a scratch DESTDIR stages mordak and
+# mordak-replay, which show one version, and (MANUALS 1: scdoc was there) both manual pages,
+# which man renders.
+set -euo pipefail
+build=$1
+manuals=$2
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+fail() { echo "stages.sh: $*" >&2; exit 1; }
+for tool in mordak mordak-replay; do
+    [ -x "$stage/usr/bin/$tool" ] || fail "no usr/bin/$tool"
+done
+program=$("$stage/usr/bin/mordak" --version)
+replay=$("$stage/usr/bin/mordak-replay" --version)
+[ "${program#mordak }" = "${replay#mordak-replay }" ] || fail "versions differ: $program, $replay"
+[ "$manuals" = 1 ] || { echo "no scdoc: manual pages not checked"; exit 0; }
+for page in mordak mordak-replay; do
+    file=$stage/usr/share/man/man1/$page.1
+    [ -s "$file" ] || fail "no usr/share/man/man1/$page.1"
+    if command -v man >/dev/null; then
+        text=$(MANWIDTH=80 man -l "$file" 2>&1) || fail "man -l $page.1: $text"
+        grep -q "EXIT STATUS" <<<"$text" || fail "$page.1 shows no EXIT STATUS"
+    fi
+done
