@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 30
 FUZZ_JOBS ?= 1
 BENCH_BUILD ?= build-bench
 WORKLOADS ?= $(BENCH_BUILD)/workloads
-SHARED_BENCH ?= $(or $(MORDAK_SHARED_BENCH),../shared/bench)
+PEER_WORKLOADS ?= $(BENCH_BUILD)/workloads-shared
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -41,7 +41,8 @@ test-sanitize: deps
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The benchmarks, in a release build of their own with link-time optimisation: MB/s of the
-# interpretation alone and of the whole program on the six shared workloads (Google Benchmark),
+# interpretation alone and of the whole program on the six workloads that
+# tools/bench/make_workloads.py writes (Google Benchmark),
 # instructions per byte (callgrind), then MB/s and peak memory of mordak-replay for 1 and 64 MiB.
 # BENCH_ARGS goes to Google Benchmark.
 bench-deps:
@@ -56,14 +57,14 @@ bench: bench-build
 	bash tools/bench/workloads.sh $(WORKLOADS)
 	$(BENCH_BUILD)/tools/bench/mordak-bench $(WORKLOADS) $(BENCH_ARGS)
 	bash tools/bench/instructions.sh $(BENCH_BUILD)/tools/bench/mordak-feed $(WORKLOADS)
-	python3 tools/bench/linearity.py $(BENCH_BUILD)/tools/replay/mordak-replay $(SHARED_BENCH) \
+	python3 tools/bench/linearity.py $(BENCH_BUILD)/tools/replay/mordak-replay \
 		$(BENCH_BUILD)/workloads-64m
 
-# mordak-replay --stats beside libvterm, libtsm and tmux in one run of the shared run_peers.
+# mordak-replay --stats beside libvterm, libtsm and tmux in one run of the shared run_peers, on
+# the shared workloads: needs the shared benchmark folder (../shared/bench or MORDAK_SHARED_BENCH).
 bench-peers: bench-build
 	@bash tools/bench/install-deps.sh --peers
-	bash tools/bench/workloads.sh $(WORKLOADS)
-	bash tools/bench/peers.sh $(BENCH_BUILD) $(WORKLOADS)
+	bash tools/bench/peers.sh $(BENCH_BUILD) $(PEER_WORKLOADS)
 
 # The real program on pseudo-terminals: end-to-end rate with logging, system calls per MiB
 # (strace -c), idle CPU and key-to-line latency. PTY_WORKLOAD picks the workload.

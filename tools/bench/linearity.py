@@ -1,24 +1,24 @@
 #!/usr/bin/env python3
-"""linearity.py REPLAY SHARED_BENCH DIR: is the cost linear in the input, and the memory flat?
+"""linearity.py REPLAY DIR: is the cost linear in the input, and the memory flat?
 
-Writes a 64 MiB plain workload into DIR (once, with the shared make_workloads), then runs
+Writes a 64 MiB plain workload into DIR (once, with make_workloads.py beside it), then runs
 `mordak-replay --stats` three times on its first 1 MiB and on all of it, and prints the median
 MB/s and the peak resident set of each.
 """
 import os, subprocess, sys, tempfile
 
-replay, shared, out = sys.argv[1], sys.argv[2], sys.argv[3]
+replay, out = sys.argv[1], sys.argv[2]
 big = os.path.join(out, "plain.vt")
 if not os.path.exists(big):
-    os.makedirs(out, exist_ok=True)
-    subprocess.run([os.path.join(shared, "make_workloads"), out, "--size", str(64 << 20),
-                    "--only", "plain"], check=True, stdout=subprocess.DEVNULL)
+    generator = os.path.join(os.path.dirname(os.path.abspath(__file__)), "make_workloads.py")
+    subprocess.run([sys.executable, generator, out, "--size", str(64 << 20), "--only", "plain"],
+                   check=True)
 
 
 def run(path):
     """MB/s and peak resident KiB of one replay (GNU time's %M, measured outside Python)."""
-    p = subprocess.run(["/usr/bin/time", "-f", "peak %M", replay, "--stats", path],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    p = subprocess.run(["/usr/bin/time", "-f", "peak %M", replay, "--setup", "none", "--stats",
+                        path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
     lines = p.stderr.splitlines()
     stats = [l for l in lines if l.startswith("mordak ")][-1]
     peak = [l for l in lines if l.startswith("peak ")][-1]

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # peers.sh BUILD DIR [run_peers options]: the shared run_peers with mordak-replay --stats beside
-# libvterm, libtsm and tmux, on the workloads kept in DIR; the peers' harnesses are built into
-# BUILD/peers, since the shared folder may be read-only.
+# libvterm, libtsm and tmux, on the shared workloads, which run_peers writes into DIR and keeps;
+# the peers' harnesses are built into BUILD/peers, since the shared folder may be read-only.
+# Only this needs the shared benchmark folder beside the repository (or $MORDAK_SHARED_BENCH).
 set -euo pipefail
 build=$(cd "$1" && pwd)
+mkdir -p "$2"
 dir=$(cd "$2" && pwd)
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 shared=${MORDAK_SHARED_BENCH:-$here/../../../shared/bench}
+if [ ! -x "$shared/run_peers" ]; then
+    echo "peers.sh: no shared benchmark folder with run_peers at $shared: the peers need it" >&2
+    echo "(put it beside the repository as ../shared/bench or set MORDAK_SHARED_BENCH);" \
+        "make bench needs none" >&2
+    exit 1
+fi
 replay=$build/tools/replay/mordak-replay
 if [ ! -x "$replay" ]; then
     echo "peers.sh: no $replay" >&2
