@@ -63,7 +63,6 @@ bench: bench-build
 # mordak-replay --stats beside libvterm, libtsm and tmux in one run of the shared run_peers, on
 # the shared workloads: needs the shared benchmark folder (../shared/bench or MORDAK_SHARED_BENCH).
 bench-peers: bench-build
-	@bash tools/bench/install-deps.sh --peers
 	bash tools/bench/peers.sh $(BENCH_BUILD) $(PEER_WORKLOADS)
 
 # The real program on pseudo-terminals: end-to-end rate with logging, system calls per MiB

@@ -16,6 +16,7 @@ if [ ! -x "$shared/run_peers" ]; then
         "make bench needs none" >&2
     exit 1
 fi
+bash "$here/install-deps.sh" --peers
 replay=$build/tools/replay/mordak-replay
 if [ ! -x "$replay" ]; then
     echo "peers.sh: no $replay" >&2
