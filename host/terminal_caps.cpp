@@ -57,7 +57,8 @@ bool WriteTerminalTitle(const std::string& text)
 {
     const char* to = tigetstr(const_cast<char*>("tsl"));
     const char* from = tigetstr(const_cast<char*>("fsl"));
-    std::string start, end;
+    const char* start = nullptr;
+    const char* end = nullptr;
     if (Present(to) && Present(from)) {
         start = std::strchr(to, '%') != nullptr ? tiparm(to, 0) : to;  // a status line's column
         end = from;
