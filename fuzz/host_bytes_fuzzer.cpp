@@ -12,6 +12,10 @@
 // 40-column mode under a multitasker whose shadow buffer lies at 9000:0100h), "mda" (mode 7),
 // "damaged" (80 columns, started with a damaged setup file: a width of 65535 and mode flags of
 // 7, which the host's own sequences can then set right or leave).
+//
+// MORDAK_FUZZ_HOST "unread" makes a host that does not read what the terminal sends: replies
+// pile up in the line's buffer across inputs, which must stay within its size; the host reads
+// (and the Device Attributes answer is checked) only every UnreadInputs inputs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +33,9 @@ Headless* Machine = nullptr;
 reliability::VideoGuard* Guard = nullptr;
 uint16_t ShadowSegment = 0;
 uint16_t ShadowOffset = 0;
+bool HostReads = true;
+constexpr uint32_t UnreadInputs = 64;
+uint32_t InputsUnread = 0;
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -59,6 +66,13 @@ HeadlessOptions OptionsFromEnvironment()
     } else if (choice != "vga80") {
         Fail("MORDAK_FUZZ_SCREEN is vga80, shadow40, mda or damaged, not " + std::string(choice));
     }
+    const char* host = std::getenv("MORDAK_FUZZ_HOST");
+    const std::string_view reading = host != nullptr ? host : "reads";
+    if (reading == "unread") {
+        options.HostReadsLine = false;
+    } else if (reading != "reads") {
+        Fail("MORDAK_FUZZ_HOST is reads or unread, not " + std::string(reading));
+    }
     return options;
 }
 
@@ -77,6 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (Machine->Ended()) Fail("the program ended at start-up: " + Machine->Console());
     ShadowSegment = options.ShadowSegment;
     ShadowOffset = options.ShadowOffset;
+    HostReads = options.HostReadsLine;
     Guard = new reliability::VideoGuard(ShadowSegment, ShadowOffset);
     return 0;
 }
@@ -90,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(Guard->Check());
     Check(reliability::CheckTerminalState(*Machine));
     if (ShadowSegment != 0) Check(reliability::CheckShadowShown(ShadowSegment, ShadowOffset));
-    Check(reliability::CheckAnswers(*Machine));
+    Check(reliability::CheckLineBuffer());
+    if (HostReads || ++InputsUnread == UnreadInputs) {
+        InputsUnread = 0;
+        Check(reliability::CheckAnswers(*Machine));
+    }
     return 0;
 }

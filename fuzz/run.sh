@@ -4,26 +4,30 @@
 # working corpus in BUILD/corpus/. An input that breaks a target is kept in BUILD/findings/ and
 # ends the run with a failure. Prints, for each target, its executions and executions a second.
 #   fuzz/run.sh BUILD [TARGET...]     TARGET: host_bytes host_bytes_shadow40 host_bytes_mda
-#                                             host_bytes_damaged setup_file key_bytes
-#                                             telnet_com_port
-#                                             (default: all but mda)
+#                                             host_bytes_damaged host_bytes_unread setup_file
+#                                             key_bytes telnet_com_port (default: all but mda)
 set -euo pipefail
 build=${1:?usage: fuzz/run.sh BUILD [TARGET...]}
 shift
+# Absolute from here on: the workers run inside their log directory.
+build="$(realpath -m "$build")"
 seconds=${FUZZ_SECONDS:-30}
 jobs=${FUZZ_JOBS:-1}
 root="$(cd "$(dirname "$0")/.." && pwd)"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(host_bytes host_bytes_shadow40 host_bytes_damaged setup_file key_bytes telnet_com_port)
+[ ${#targets[@]} -gt 0 ] || targets=(host_bytes host_bytes_shadow40 host_bytes_damaged
+    host_bytes_unread setup_file key_bytes telnet_com_port)
 
 for target in "${targets[@]}"; do
     binary=$target
     screen=vga80
+    host=reads
     case $target in
         host_bytes) ;;
         host_bytes_shadow40) binary=host_bytes; screen=shadow40 ;;
         host_bytes_mda) binary=host_bytes; screen=mda ;;
         host_bytes_damaged) binary=host_bytes; screen=damaged ;;
+        host_bytes_unread) binary=host_bytes; host=unread ;;
         setup_file | key_bytes | telnet_com_port) ;;
         *) echo "fuzz/run.sh: unknown target $target" >&2; exit 2 ;;
     esac
@@ -43,13 +47,14 @@ for target in "${targets[@]}"; do
     echo "fuzzing $target for ${seconds}s with $jobs worker(s)"
     status=0
     if [ "$jobs" -gt 1 ]; then
-        (cd "$logs" && MORDAK_FUZZ_SCREEN=$screen "$(realpath "$build/${binary}_fuzzer")" \
-            "${options[@]}" -jobs="$jobs" -workers="$jobs" "$(realpath "$corpus")" \
+        (cd "$logs" && MORDAK_FUZZ_SCREEN=$screen MORDAK_FUZZ_HOST=$host \
+            "$build/${binary}_fuzzer" "${options[@]}" -jobs="$jobs" -workers="$jobs" "$corpus" \
             "$root/fuzz/corpus/$binary" >/dev/null 2>&1) || status=$?
         cat "$logs"/fuzz-*.log > "$logs/all.log"
     else
-        MORDAK_FUZZ_SCREEN=$screen "$build/${binary}_fuzzer" "${options[@]}" "$corpus" \
-            "$root/fuzz/corpus/$binary" > "$logs/all.log" 2>&1 || status=$?
+        MORDAK_FUZZ_SCREEN=$screen MORDAK_FUZZ_HOST=$host "$build/${binary}_fuzzer" \
+            "${options[@]}" "$corpus" "$root/fuzz/corpus/$binary" > "$logs/all.log" 2>&1 ||
+            status=$?
     fi
     executions=$(awk '/stat::number_of_executed_units/ {n += $2} END {print n + 0}' "$logs/all.log")
     rate=$(awk '/stat::average_exec_per_sec/ {n += $2} END {print n + 0}' "$logs/all.log")

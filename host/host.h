@@ -234,3 +234,7 @@ SignalNotes TakeSignals();
 // MachineHooks::ProcessEnded, after the exit chain: gives the terminal and the devices back,
 // prints the console text (the fatal message) on standard error and ends with `exitCode`.
 [[noreturn]] void LeaveHost(uint8_t exitCode);
+// From here on an allocation that cannot be supplied ends the program through the exit chain
+// and LeaveHost, with the run-time library's heap error (exit code 8), never by an abort that
+// leaves the terminal raw.
+void InstallOutOfMemoryExit();

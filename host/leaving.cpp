@@ -1,11 +1,35 @@
 // The way out, after the exit chain has run (F10, a fatal error, a terminating signal): the
 // user's terminal and the serial devices get their settings back, and what the program wrote to
-// the console (its fatal message) is printed on standard error.
+// the console (its fatal message) is printed on standard error. An allocation that cannot be
+// supplied takes the same way out, as the run-time library's heap error.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "host/host.h"
+
+namespace {
+
+// Held until memory runs out, so that the way out has room to run.
+constexpr size_t ReserveBytes = size_t{1} << 20;
+void* Reserve = nullptr;
+
+void OutOfMemory()
+{
+    std::set_new_handler(nullptr);  // a failure on the way out throws
+    ::operator delete(Reserve);
+    Reserve = nullptr;
+    HeapExhausted();
+}
+
+}  // namespace
+
+void InstallOutOfMemoryExit()
+{
+    if (Reserve == nullptr) Reserve = ::operator new(ReserveBytes);
+    std::set_new_handler(OutOfMemory);
+}
 
 void LeaveHost(uint8_t exitCode)
 {

@@ -33,6 +33,7 @@ int main(int argc, char** argv)
         return 2;
     }
     InstallSignalHandlers();
+    InstallOutOfMemoryExit();
     if (!StartMonitor(message)) {
         CloseLines();
         std::fprintf(stderr, "mordak: %s\n", message.c_str());

@@ -6,6 +6,9 @@
 // queued or from when the previous byte arrived, whichever is later; a transmitted byte keeps
 // the holding register busy for one character time. A paced byte arriving while the receiver
 // buffer is full overruns it in virtual time; in real time it waits until the buffer is read.
+// What the UART transmits waits in the line's buffer of LineSentLimit bytes until the owner
+// takes it; a byte transmitted while the buffer is full is lost and counted, as on a line whose
+// far end does not take what is sent, so a host that never reads cannot make it grow.
 #include <algorithm>
 #include <cstring>
 
@@ -93,6 +96,15 @@ void TakeUnpacedByte(Uart& uart)
     if (!uart.Receive.Empty()) UartReceive(uart, uart.Receive.Take());
 }
 
+void LineTransmitted(Uart& uart, uint8_t byte)
+{
+    if (uart.Sent.Size() < LineSentLimit) {
+        uart.Sent.Put(&byte, 1);
+    } else {
+        ++uart.SentDropped;
+    }
+}
+
 bool LineWantsInput(const Uart& uart)
 {
     return uart.Present && uart.Receive.Empty() && (uart.Paced || !UartReceiverFull(uart));
@@ -162,6 +174,11 @@ size_t LineTakeSent(uint8_t com, uint8_t* to, size_t max)
 size_t LineSentWaiting(uint8_t com)
 {
     return Line(com).Sent.Size();
+}
+
+uint64_t LineSentDropped(uint8_t com)
+{
+    return Line(com).SentDropped;
 }
 
 uint64_t CharacterTimeMicros(uint8_t com)

@@ -95,8 +95,9 @@ struct Uart {
     uint8_t WordMask = 0xFF;     // the data bits of LCR's word length (5 to 8), from LCR
     uint32_t Overruns = 0;
     // The line.
-    ByteQueue Receive;  // far-end bytes not yet in the receiver
-    ByteQueue Sent;     // bytes transmitted, not yet taken by the owner
+    uint64_t SentDropped = 0;  // transmitted while the line's buffer was full: lost
+    ByteQueue Receive;         // far-end bytes not yet in the receiver
+    ByteQueue Sent;            // bytes transmitted, not yet taken by the owner
     uint64_t CharacterMicros = 0;
     uint64_t ReceiveFromMicros = 0;  // paced: the next byte is due a character time after this
     uint64_t LastTakenMicros = 0;
@@ -118,7 +119,8 @@ void ResetUart(Uart& uart, uint8_t com, bool present, bool paced);
 
 // The line side: pacing and the owner's queues.
 void RecomputeLineTimes(Uart& uart);
-void TakeUnpacedByte(Uart& uart);  // one keyboard status call's worth
+void TakeUnpacedByte(Uart& uart);                // one keyboard status call's worth
+void LineTransmitted(Uart& uart, uint8_t byte);  // into the line's buffer, or lost when full
 bool LineWantsInput(const Uart& uart);
 bool LineHasTakeableByte(const Uart& uart);
 void RunLineEvents(Uart& uart);

@@ -66,11 +66,16 @@ void* HeapAllocate(uint32_t bytes)
     if (block) {
         Blocks.push_back(block);
     } else if (!HeapReturnsNull) {
-        ConsoleWrite(HeapErrorMessage, sizeof HeapErrorMessage - 1);
-        EndProcess(HeapErrorExitCode);
+        HeapExhausted();
     }
     InterruptWindow();
     return block;
+}
+
+void HeapExhausted()
+{
+    ConsoleWrite(HeapErrorMessage, sizeof HeapErrorMessage - 1);
+    EndProcess(HeapErrorExitCode);
 }
 
 ExitStep RegisterExitStep(ExitStep step)

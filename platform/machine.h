@@ -80,9 +80,13 @@ void AdvanceMachineTime(uint64_t toMicros);
 // whether or not the receiver buffer was read (it then overruns).
 void LineDeliver(uint8_t com, const uint8_t* bytes, size_t count);
 size_t LineQueued(uint8_t com);
-// Bytes the UART has transmitted since the last take, oldest first.
+// Bytes the UART has transmitted since the last take, oldest first. At most LineSentLimit wait
+// in the line's buffer; a byte transmitted while it is full is lost and counted in
+// LineSentDropped, as on a line whose far end does not take what is sent.
+constexpr size_t LineSentLimit = 64 * 1024;
 size_t LineTakeSent(uint8_t com, uint8_t* to, size_t max);
 size_t LineSentWaiting(uint8_t com);
+uint64_t LineSentDropped(uint8_t com);
 
 struct UartRegisters {
     bool Present = false;
@@ -151,6 +155,10 @@ const std::vector<Tone>& ToneLog();
 void ForgetMachineRecords();
 
 const std::string& ConsoleText();  // everything written with ConsoleWrite
+// The run-time library's end for memory it cannot supply: "Run-time error: out of heap memory"
+// on the console and exit code 8, through the exit chain. HeapAllocate ends so before
+// InstallHeapReturnsNull; the owner's own allocations (host/) end so too.
+[[noreturn]] void HeapExhausted();
 bool ProcessHasEnded();
 uint8_t ProcessExitCode();
 

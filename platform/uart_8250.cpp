@@ -90,7 +90,7 @@ void Transmit(Uart& uart, uint8_t value)
         return;
     }
     if (!uart.Paced) {  // no cable: the byte is on its way at once
-        uart.Sent.Put(&value, 1);
+        LineTransmitted(uart, value);
         if (uart.Ier & IerEtbei) uart.ThreInterrupt = true;
         UpdateIrq(uart);
         return;
@@ -226,7 +226,7 @@ void UartReceive(Uart& uart, uint8_t byte)
 void UartTransmitDone(Uart& uart)
 {
     uart.TransmitDoneMicros = Never;
-    uart.Sent.Put(&uart.Thr, 1);
+    LineTransmitted(uart, uart.Thr);
     uart.Lsr |= LsrThre | LsrTemt;
     if (uart.Ier & IerEtbei) uart.ThreInterrupt = true;
     UpdateIrq(uart);

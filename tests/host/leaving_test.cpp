@@ -1,6 +1,6 @@
 // The ways out: a terminating signal runs the exit chain and ends with 128 + its number, the
-// console text reaching standard error; a second MORDAK on a device that one already holds is
-// refused before it starts, with exit code 2.
+// console text reaching standard error; memory that runs out ends through the exit chain too; a
+// second MORDAK on a device that one already holds is refused before it starts, with exit code 2.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <poll.h>
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "host/host.h"
@@ -67,6 +68,29 @@ TEST(LeavingDeathTest, SighupEndsWith129AlsoWhileIdle)
             std::_Exit(0);
         },
         testing::ExitedWithCode(128 + SIGHUP), "the exit chain ran");
+}
+
+// Under the address sanitizer an allocation it cannot supply is its own error, so there the
+// handler the failed allocation would call is called directly.
+[[noreturn]] void AllocationFails()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::get_new_handler()();
+#else
+    static_cast<void>(::operator new (size_t{1} << 62));
+#endif
+    std::_Exit(0);
+}
+
+TEST(LeavingDeathTest, MemoryThatRunsOutEndsThroughTheExitChainWithTheHeapError)
+{
+    EXPECT_EXIT(
+        {
+            StartWithSignalHandlers();
+            InstallOutOfMemoryExit();
+            AllocationFails();
+        },
+        testing::ExitedWithCode(8), "^Run-time error: out of heap memory\n\nthe exit chain ran\n$");
 }
 
 std::string MordakBinary()

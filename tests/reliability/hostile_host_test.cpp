@@ -4,9 +4,12 @@
 // inside every state of the interpreter. After each stream nothing may be written in video
 // memory outside the screen, the terminal's state must be valid and the program must still
 // answer ESC [ c; where the outcome is defined, the cursor is where it must be. Each stream runs
-// on an 80-column VGA and on a 40-column mode under a multitasker's shadow buffer.
+// on an 80-column VGA and on a 40-column mode under a multitasker's shadow buffer. A host that
+// asks for replies without end and never reads them finds the line's buffer full and the rest
+// lost, never a buffer that grows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -263,5 +266,37 @@ TEST_P(HostileHostOnADamagedWidth, KeepsTheCursorTheStatusLineAndVideoMemory)
 
 INSTANTIATE_TEST_SUITE_P(Streams, HostileHostOnADamagedWidth, testing::ValuesIn(DamagedWidthCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// ESC Z and ESC [ c without end from a host that never reads: the replies fill the line's
+// buffer, every reply byte beyond it is lost and counted, and the host that reads at last finds
+// the first replies whole and a terminal that still answers.
+TEST(HostileHostThatNeverReads, RepliesBeyondTheLineBufferAreLostAndCounted)
+{
+    HeadlessOptions options;
+    options.HostReadsLine = false;
+    Headless m(options);
+    constexpr size_t Requests = 40000;  // 280,000 reply bytes, four times the buffer
+    size_t left = Requests;
+    m.HostStreams([&](uint8_t* to, size_t max) {
+        size_t count = 0;
+        for (; left > 0 && count + 3 <= max; --left) {
+            const std::string_view request = left % 2 ? "\x1bZ" : "\x1b[c";
+            std::copy(request.begin(), request.end(), to + count);
+            count += request.size();
+        }
+        return count;
+    });
+    m.RunUntilIdle();
+    ASSERT_FALSE(m.Ended()) << m.Console();
+    const size_t replied = Requests * reliability::DeviceAttributesReply.size();
+    EXPECT_EQ(reliability::CheckLineBuffer(), "");
+    EXPECT_EQ(LineSentWaiting(1), LineSentLimit);
+    EXPECT_EQ(LineSentDropped(1), replied - LineSentLimit);
+    const std::string replies =
+        Repeated(std::string(reliability::DeviceAttributesReply), Requests / 2);
+    EXPECT_TRUE(m.Sent() == replies.substr(0, LineSentLimit)) << "the first replies, whole";
+    EXPECT_EQ(reliability::CheckAnswers(m), "");
+    EXPECT_EQ(DroppedBytes, 0u);
+}
 
 }  // namespace

@@ -1,7 +1,7 @@
 // What must hold of a running terminal whatever the host sent: nothing written in video memory
 // outside the cells of the screen (and of a multitasker's shadow copy of it), the status line
-// intact, a valid scrolling region and cursor, a receive ring within its bounds, and a program
-// that still answers the Device Attributes request. The hostile-host tests and the fuzz targets
+// intact, a valid scrolling region and cursor, a receive ring within its bounds, the line's
+// buffer of what was sent within its size, and a program that still answers the Device Attributes request. The hostile-host tests and the fuzz targets
 // share these checks; each returns an empty text when it holds, else what is wrong.
 //
 // Coordinates: terminal rows 1-24 and 1-based columns, as the screen's own variables hold them.
@@ -164,6 +164,14 @@ inline std::string Hex(std::string_view bytes)
 
 // Sends CAN ESC [ c after whatever came before and runs until idle: the program must answer
 // with exactly one Device Attributes reply and nothing else.
+// What the terminal sent and the host has not read stays within the line's buffer, however much
+// the host asks for and however long it does not read.
+inline std::string CheckLineBuffer()
+{
+    if (LineSentWaiting(1) <= LineSentLimit) return {};
+    return "the line holds " + std::to_string(LineSentWaiting(1)) + " unread bytes";
+}
+
 inline std::string CheckAnswers(Headless& machine)
 {
     const size_t before = machine.Sent().size();

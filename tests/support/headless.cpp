@@ -75,6 +75,7 @@ void CollectSent(Run& run, uint8_t com)
 void Service()
 {
     FlushKeys(*Current);
+    if (!Current->Options.HostReadsLine) return;
     CollectSent(*Current, 1);
     CollectSent(*Current, 2);
 }
@@ -83,7 +84,7 @@ void Service()
 void NeedLineInput(uint8_t com)
 {
     Run& run = *Current;
-    CollectSent(run, com);
+    if (run.Options.HostReadsLine) CollectSent(run, com);
     if (Headless::ByteSource& source = run.Source[com - 1]) {
         uint8_t piece[StreamPiece];
         const size_t count = source(piece, sizeof piece);

@@ -38,6 +38,9 @@ struct HeadlessOptions {
     uint16_t ShadowOffset = 0;
     // The scripted host stops sending after it receives XOFF and goes on after XON.
     bool HostObeysFlowControl = false;
+    // The scripted host takes what the terminal sends as it goes; false: a host that never
+    // reads, so that it stays in the line's buffer until Sent or ForgetRecords takes it.
+    bool HostReadsLine = true;
     // Files in the machine's scratch directory before power-on, by name.
     std::map<std::string, std::string> Files;
     std::vector<std::string> ReadOnlyFiles;  // no write permission bits
