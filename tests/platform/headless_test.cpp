@@ -1,8 +1,11 @@
 // The headless machine itself: its keyboard script, its scratch directory, its run controls and
-// its scripted host's flow control (the last two with the program running on it).
+// its scripted host's flow control (the last two with the program running on it), and the
+// watchdog that only the tests' main switches on.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/screen_picture.h"
 
@@ -105,4 +108,34 @@ TEST(HeadlessMachine, AHostThatObeysFlowControlStopsAtXoffAndGoesOnAtXon)
     m.RunUntilIdle();
     EXPECT_EQ(Visible(m.Sent()), "<XOFF><XON>");
 }
+// A host that keeps the program waiting for its next piece for four seconds: the tests' watchdog
+// (here one second) ends the process, while the tools, which keep no watchdog, wait for it (a
+// pipe that pauses longer than any watchdog must not end a replay).
+TEST(HeadlessMachineDeathTest, OnlyATestsWatchdogEndsAProgramKeptWaitingByItsHost)
+{
+    const auto slowHost = [](Headless& m) {
+        int pieces = 0;
+        m.HostStreams([&](uint8_t* to, size_t) -> size_t {
+            if (++pieces > 2) return 0;
+            if (pieces == 2) std::this_thread::sleep_for(std::chrono::seconds(4));
+            to[0] = pieces == 1 ? 'A' : 'B';
+            return 1;
+        });
+        m.RunUntilIdle();
+    };
+    EXPECT_DEATH(
+        {
+            SetHeadlessWatchdog(std::chrono::seconds(1));
+            Headless m;
+            slowHost(m);
+        },
+        "the program ran for 1 s without going idle");
+    SetHeadlessWatchdog(std::chrono::seconds(0));
+    Headless m;
+    slowHost(m);
+    SetHeadlessWatchdog(std::chrono::seconds(90));
+    EXPECT_SCREEN(m, R"( @rows 1-1 cols 1-2
+                         |AB| )");
+}
+
 }  // namespace

@@ -26,8 +26,8 @@ constexpr uint8_t Xon = 0x11;
 constexpr uint8_t Xoff = 0x13;
 // HostStreams: the piece the host sends each time the line's queue runs empty.
 constexpr size_t StreamPiece = 65536;
-// Generous: a test whose program runs this long without going idle is stuck.
-constexpr auto Watchdog = std::chrono::seconds(90);
+// A test's own guard against a program that never goes idle (0: none, as in the tools).
+std::chrono::seconds Watchdog{0};
 
 // Thrown on the program's thread to unwind it: when the process ends, and at power-off.
 struct MachineUnwind {};
@@ -148,8 +148,11 @@ void Resume(Run& run, Goal aim)
     if (run.Finished) return;
     run.Aim = aim;
     run.ProgramTurn.release();
-    if (!run.TestTurn.try_acquire_for(Watchdog)) {
-        std::fputs("headless machine: the program ran for 90 s without going idle\n", stderr);
+    if (Watchdog.count() == 0) {
+        run.TestTurn.acquire();
+    } else if (!run.TestTurn.try_acquire_for(Watchdog)) {
+        std::fprintf(stderr, "headless machine: the program ran for %lld s without going idle\n",
+                     static_cast<long long>(Watchdog.count()));
         std::abort();
     }
     if (run.Finished) run.Program.join();
@@ -438,4 +441,9 @@ void Headless::SetReadOnly(const std::string& name, bool readOnly)
 const std::string& Headless::Directory() const
 {
     return state_->Machine.Directory;
+}
+
+void SetHeadlessWatchdog(std::chrono::seconds limit)
+{
+    Watchdog = limit;
 }

@@ -14,6 +14,7 @@
 //   EXPECT_EQ(m.ExitCode(), 0);
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +24,11 @@
 #include <vector>
 
 #include "platform/machine.h"
+
+// A test's guard against a program that runs without ever going idle: a run that waits longer
+// than `limit` for the program ends the process with a message. 0 (the default, what the tools
+// keep) waits as long as the program runs; the tests' main sets 90 s.
+void SetHeadlessWatchdog(std::chrono::seconds limit);
 
 struct HeadlessOptions {
     AdapterKind Adapter = AdapterKind::Vga;
