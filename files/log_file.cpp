@@ -40,7 +40,8 @@ void LogExit()
 }  // namespace
 
 // Appends to the file when it exists, else creates it. A second call while it is open changes
-// nothing.
+// nothing. A symbolic link in the log's place is refused by both opens, so it ends the program
+// with the log's fatal message instead of being written through.
 void OpenLog()
 {
     if (LogOpen) return;

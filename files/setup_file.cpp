@@ -17,7 +17,9 @@ static_assert(std::endian::native == std::endian::little);
 static_assert(sizeof(ShortString5) == 6 && offsetof(ShortString5, Chars) == 1);
 
 // A save writes here first and renames it over the setup file only after a complete write, so
-// a failed save leaves the previous setup file as it was.
+// a failed save leaves the previous setup file as it was. It is always a new file of the save's
+// own: whatever has the name before (a file left by an interrupted save, a link someone put
+// there) is removed, never opened.
 constexpr char SetupTempFileName[] = "MORDAK.$$$";
 
 struct SetupField {
@@ -76,6 +78,41 @@ bool SetupFileReplaceable()
     return FileClose(existing) == IoOk;
 }
 
+// Creates the temporary file fresh. What has its name already is removed first; when that
+// cannot be done, or something takes the name again before the creation, the result is not IoOk.
+int16_t CreateTempFile()
+{
+    int16_t result = FileCreateNew(SetupTempFileName, SetupFile);
+    if (result != IoFileExists) return result;
+    if (FileDelete(SetupTempFileName) != IoOk) return IoFileExists;
+    return FileCreateNew(SetupTempFileName, SetupFile);
+}
+
+// The 19 fields into SetupFile; false at the first that cannot be written.
+bool WriteSetupRecord()
+{
+    for (const SetupField& field : SetupFields) {
+        if (!WriteSetupField(field.Place, field.Width)) return false;
+    }
+    return true;
+}
+
+// Where the temporary file cannot be created because the directory may not be written, an
+// existing setup file that may be written is rewritten in place, as a save made without a
+// temporary file would: truncated and written field by field. A failure part way loses the
+// previous contents then, which the temporary file exists to prevent everywhere else.
+bool SaveInPlace()
+{
+    if (FileCreate(SetupFileName, SetupFile) != IoOk) return false;
+    if (!WriteSetupRecord()) {
+        static_cast<void>(FileClose(SetupFile));
+        FatalExit(FatalSetupFileWrite);
+    }
+    if (FileClose(SetupFile) != IoOk) FatalExit(FatalSetupFileWriteClose);
+    SetupLoaded = true;
+    return true;
+}
+
 // Before a fatal exit of the save the temporary file is removed where possible. The results of
 // these two calls do not matter: the save has failed already, and the fatal message says so.
 void DiscardTempFile(bool closeFirst)
@@ -105,15 +142,17 @@ void LoadSetup()
 // and close, so a failed save never destroys the previous setup file (the messages stay the
 // same). A setup file that cannot be replaced (read-only), a temporary file that cannot be
 // created, or a rename that fails all count as "cannot be created": false, nothing changed.
+// Only a directory that refuses the temporary file (access denied) has the setup file written
+// in place instead.
 bool SaveSetup()
 {
     if (!SetupFileReplaceable()) return false;
-    if (FileCreate(SetupTempFileName, SetupFile) != IoOk) return false;
-    for (const SetupField& field : SetupFields) {
-        if (!WriteSetupField(field.Place, field.Width)) {
-            DiscardTempFile(true);
-            FatalExit(FatalSetupFileWrite);
-        }
+    const int16_t created = CreateTempFile();
+    if (created == IoAccessDenied) return SaveInPlace();
+    if (created != IoOk) return false;
+    if (!WriteSetupRecord()) {
+        DiscardTempFile(true);
+        FatalExit(FatalSetupFileWrite);
     }
     if (FileClose(SetupFile) != IoOk) {
         DiscardTempFile(false);

@@ -3,6 +3,9 @@
 //
 // The read-only attribute is a file with no write permission bit. It is checked explicitly with
 // stat(), so that it holds for root too (root's open() would ignore the permission bits).
+// DOS knows no links: a symbolic link in the place of a file that is created or appended to is
+// refused rather than written through, a new file is created only where nothing has its name,
+// and a delete removes the link itself. Opening an existing file for reading follows a link.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,10 +63,14 @@ std::string PathOf(const char* name)
 
 enum class Existing { Missing, ReadOnly, Writable, NotAFile };
 
-Existing Look(const std::string& path)
+// What is at the path; `entry` looks at a symbolic link itself (a link is Writable: removing it
+// changes no file), otherwise at what it names.
+Existing Look(const std::string& path, bool entry = false)
 {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return Existing::Missing;
+    if ((entry ? lstat(path.c_str(), &info) : stat(path.c_str(), &info)) != 0)
+        return Existing::Missing;
+    if (entry && S_ISLNK(info.st_mode)) return Existing::Writable;
     if (!S_ISREG(info.st_mode)) return Existing::NotAFile;
     if (!(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return Existing::ReadOnly;
     return Existing::Writable;
@@ -73,9 +80,11 @@ int16_t ErrnoResult(int16_t otherwise)
 {
     switch (errno) {
         case ENOENT: return IoFileNotFound;
+        case EEXIST: return IoFileExists;
         case EACCES:
         case EPERM:
         case EISDIR:
+        case ELOOP:  // a symbolic link where no link is followed
         case EROFS: return IoAccessDenied;
         case EMFILE:
         case ENFILE: return IoTooManyOpenFiles;
@@ -227,8 +236,18 @@ int16_t FileCreate(const char* name, FileHandle& handle)
     Fault fault;
     if (Failing(FileOperation::Create, fault)) return Done(fault.Result);
     int descriptor = -1;
-    int16_t result = OpenForWriting(name, true, O_RDWR, descriptor);
+    int16_t result = OpenForWriting(name, true, O_RDWR | O_NOFOLLOW, descriptor);
     if (result != IoOk) return Done(result);
+    return Done(NewHandle(descriptor, handle));
+}
+
+int16_t FileCreateNew(const char* name, FileHandle& handle)
+{
+    Fault fault;
+    if (Failing(FileOperation::CreateNew, fault)) return Done(fault.Result);
+    const int descriptor =
+        open(PathOf(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
+    if (descriptor < 0) return Done(ErrnoResult(IoAccessDenied));
     return Done(NewHandle(descriptor, handle));
 }
 
@@ -289,13 +308,13 @@ int16_t FileRename(const char* from, const char* to)
     return Done(IoOk);
 }
 
-// A read-only file cannot be deleted.
+// A read-only file cannot be deleted; a symbolic link is removed itself.
 int16_t FileDelete(const char* name)
 {
     Fault fault;
     if (Failing(FileOperation::Delete, fault)) return Done(fault.Result);
     std::string path = PathOf(name);
-    switch (Look(path)) {
+    switch (Look(path, true)) {
         case Existing::Missing: return Done(IoFileNotFound);
         case Existing::ReadOnly:
         case Existing::NotAFile: return Done(IoAccessDenied);
@@ -310,7 +329,7 @@ int16_t StreamOpenAppend(const char* name, uint8_t* buffer, uint16_t size, Strea
     Fault fault;
     if (Failing(FileOperation::StreamOpenAppend, fault)) return Done(fault.Result);
     int descriptor = -1;
-    int16_t result = OpenForWriting(name, false, O_WRONLY | O_APPEND, descriptor);
+    int16_t result = OpenForWriting(name, false, O_WRONLY | O_APPEND | O_NOFOLLOW, descriptor);
     if (result != IoOk) return Done(result);
     return Done(NewStream(descriptor, buffer, size, stream));
 }
@@ -320,7 +339,7 @@ int16_t StreamCreate(const char* name, uint8_t* buffer, uint16_t size, StreamHan
     Fault fault;
     if (Failing(FileOperation::StreamCreate, fault)) return Done(fault.Result);
     int descriptor = -1;
-    int16_t result = OpenForWriting(name, true, O_WRONLY, descriptor);
+    int16_t result = OpenForWriting(name, true, O_WRONLY | O_NOFOLLOW, descriptor);
     if (result != IoOk) return Done(result);
     return Done(NewStream(descriptor, buffer, size, stream));
 }

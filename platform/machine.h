@@ -167,6 +167,7 @@ uint8_t ProcessExitCode();
 enum class FileOperation : uint8_t {
     OpenExisting,
     Create,
+    CreateNew,
     Read,
     Write,
     Close,

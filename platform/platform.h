@@ -99,21 +99,28 @@ constexpr int16_t IoAccessDenied = 5;
 constexpr int16_t IoInvalidHandle = 6;
 constexpr int16_t IoDiskWriteError = 29;
 constexpr int16_t IoDiskReadError = 30;
+constexpr int16_t IoFileExists = 80;
 
 using FileHandle = int16_t;
 
 // Opens an existing file for reading and writing; fails for a missing file and for one with
 // the read-only attribute (no write permission bit).
 int16_t FileOpenExisting(const char* name, FileHandle& handle);
-int16_t FileCreate(const char* name, FileHandle& handle);  // creates, or truncates to 0
+// Creates, or truncates to 0; a symbolic link in the file's place is refused (IoAccessDenied),
+// never written through.
+int16_t FileCreate(const char* name, FileHandle& handle);
+// Creates a file that does not exist yet (INT 21h AH=5Bh): IoFileExists when anything has the
+// name, a link included, which is never opened.
+int16_t FileCreateNew(const char* name, FileHandle& handle);
 int16_t FileRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& moved);
 int16_t FileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& moved);
 int16_t FileClose(FileHandle handle);
 int16_t FileRename(const char* from, const char* to);  // replaces an existing target
-int16_t FileDelete(const char* name);
+int16_t FileDelete(const char* name);  // a symbolic link is removed itself, not its target
 
 // Byte streams for appending, with the caller's output buffer: bytes collect in it and it is
-// written to the file when full and at close.
+// written to the file when full and at close. Neither open follows a symbolic link in the
+// file's place: it is refused (IoAccessDenied).
 using StreamHandle = int16_t;
 int16_t StreamOpenAppend(const char* name, uint8_t* buffer, uint16_t size, StreamHandle& stream);
 int16_t StreamCreate(const char* name, uint8_t* buffer, uint16_t size, StreamHandle& stream);

@@ -1,8 +1,10 @@
 // The log file as a user sees it on disk: logging switched on the File screen (F9, F2) or by a
 // setup file, every received byte appended unchanged, the disk written a full 1024-byte buffer
-// at a time and at the end, and what a failure does.
+// at a time and at the end, and what a failure does; a symbolic link in the log's place is
+// refused, never written through.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -185,6 +187,27 @@ TEST(LogFile, FailedCloseIsFatal)
     End(m);
     EXPECT_EQ(m.ExitCode(), 1);
     EXPECT_NE(m.Console().find("IO error closing log file"), std::string::npos);
+}
+
+// A symbolic link named MORDAK.LOG, to a file or to where none is yet: switching logging on is
+// refused with the log's fatal message, and what the link names is neither changed nor made.
+TEST(LogFile, ALinkInItsPlaceIsRefused)
+{
+    namespace fs = std::filesystem;
+    for (const bool toAFile : {true, false}) {
+        SCOPED_TRACE(toAFile ? "a link to a file" : "a link to no file");
+        Headless m;
+        const fs::path directory = m.Directory();
+        if (toAFile) m.WriteFile("victim", "not a log");
+        fs::create_symlink(directory / "victim", directory / LogName);
+        m.Press(KeyF9);
+        m.Press(KeyF2);
+        m.RunUntilEnd();
+        EXPECT_EQ(m.ExitCode(), 1);
+        EXPECT_NE(m.Console().find("IO error opening log file for output"), std::string::npos);
+        EXPECT_EQ(m.File("victim"),
+                  toAFile ? std::optional<std::string>("not a log") : std::nullopt);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 // The setup file: what a start reads from it, what a save writes, and what happens to the
-// previous file when a save fails.
+// previous file when a save fails; links and leftovers in the temporary file's place, a
+// directory that refuses new files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -251,6 +258,139 @@ TEST(SetupFile, ACloseFailureAfterWritingIsFatalAndLeavesNoFile)
     EXPECT_NE(m.Console().find("File close error writing setup file"), std::string::npos);
     EXPECT_FALSE(m.File(SetupName).has_value());
     EXPECT_FALSE(m.File(TempName).has_value());
+}
+
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What may lie in the temporary file's place when F1 is pressed, in a directory `m.Directory()`
+// whose subdirectory "other" holds a file "victim" of someone else's. The save must make a file
+// of its own: the victim keeps its contents and its single name, MORDAK.SET is a plain file with
+// the new record, and nothing is left under the temporary name.
+struct LeftoverCase {
+    const char* Name;
+    std::function<void(const fs::path& directory)> Plant;
+};
+
+const LeftoverCase LeftoverCases[] = {
+    {"a file left by an interrupted save",
+     [](const fs::path& d) { WriteText(d / TempName, "half a record"); }},
+    {"a symbolic link to another file",
+     [](const fs::path& d) { fs::create_symlink(d / "other" / "victim", d / TempName); }},
+    {"a symbolic link to a file not yet made",
+     [](const fs::path& d) { fs::create_symlink(d / "other" / "made", d / TempName); }},
+    {"a hard link to another file",
+     [](const fs::path& d) { fs::create_hard_link(d / "other" / "victim", d / TempName); }},
+};
+
+class SetupFileTemporaryName : public testing::TestWithParam<LeftoverCase> {};
+void PrintTo(const LeftoverCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+TEST_P(SetupFileTemporaryName, IsAlwaysANewFileOfTheSavesOwn)
+{
+    Headless m;
+    const fs::path directory = m.Directory();
+    fs::create_directory(directory / "other");
+    WriteText(directory / "other" / "victim", "not a setup file");
+    GetParam().Plant(directory);
+    PressKeys(m, {KeyF9, KeyF1});
+    EXPECT_SCREEN(m, R"( @rows 5-5 cols 1-40
+                         |   F1)  Save Setup to MORDAK.SET *DONE* | )");
+    EXPECT_EQ(ReadText(directory / "other" / "victim"), "not a setup file");
+    EXPECT_EQ(fs::hard_link_count(directory / "other" / "victim"), 1u);
+    EXPECT_FALSE(fs::exists(directory / "other" / "made"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory / SetupName)));
+    EXPECT_EQ(m.File(SetupName), DefaultSetupFile());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(directory / TempName)));
+}
+
+INSTANTIATE_TEST_SUITE_P(SetupFile, SetupFileTemporaryName, testing::ValuesIn(LeftoverCases),
+                         NameFromDescription());
+
+// A directory the user may not write refuses the temporary file. Root may write any directory,
+// so there the refusal is injected.
+void RefuseNewFiles(const fs::path& directory)
+{
+    if (geteuid() == 0) {
+        FailFileOperation(FileOperation::CreateNew, 1, IoAccessDenied);
+    } else {
+        fs::permissions(directory, fs::perms::owner_write, fs::perm_options::remove);
+    }
+}
+
+void AllowNewFiles(const fs::path& directory)
+{
+    fs::permissions(directory, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// There a setup file the user may write is written in place; one that is read-only, or a link,
+// is left as it is and the save shows FAILED.
+TEST(SetupFile, ADirectoryThatRefusesNewFilesHasAWritableSetupFileWrittenInPlace)
+{
+    Headless m(WithSetupFile(Saved9600));
+    const fs::path directory = m.Directory();
+    PressKeys(m, {KeyF5, KeyF2, KeyEsc, KeyF9});
+    RefuseNewFiles(directory);
+    m.Press(KeyF1);
+    m.RunUntilIdle();
+    AllowNewFiles(directory);
+    EXPECT_SCREEN(m, R"( @rows 5-5 cols 1-40
+                         |   F1)  Save Setup to MORDAK.SET *DONE* | )");
+    EXPECT_NE(m.File(SetupName), Saved9600);
+    EXPECT_EQ(m.File(SetupName)->size(), Saved9600.size());
+    EXPECT_FALSE(m.File(TempName).has_value());
+}
+
+TEST(SetupFile, ADirectoryThatRefusesNewFilesKeepsAReadOnlyOrLinkedSetupFile)
+{
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a link to the setup file" : "a read-only setup file");
+        HeadlessOptions options = WithSetupFile(Saved9600);
+        if (!linked) options.ReadOnlyFiles = {SetupName};
+        Headless m(options);
+        const fs::path directory = m.Directory();
+        if (linked) {
+            fs::create_directory(directory / "other");
+            fs::rename(directory / SetupName, directory / "other" / "kept");
+            fs::create_symlink(directory / "other" / "kept", directory / SetupName);
+        }
+        PressKeys(m, {KeyF5, KeyF2, KeyEsc, KeyF9});
+        RefuseNewFiles(directory);
+        m.Press(KeyF1);
+        m.RunUntilIdle();
+        AllowNewFiles(directory);
+        EXPECT_SCREEN(m, R"( @rows 5-5 cols 1-40
+                             |   F1)  Save Setup to MORDAK.SET FAILED | )");
+        EXPECT_EQ(m.File(SetupName), Saved9600);
+    }
+}
+
+// A setup file that is itself a symbolic link is read through it.
+TEST(SetupFile, ASetupFileThatIsALinkIsRead)
+{
+    HeadlessOptions options;
+    options.Start = false;
+    Headless m(options);
+    const fs::path directory = m.Directory();
+    WriteText(directory / "elsewhere", WithBytes(DefaultSetupFile(), OriginModeAt, "\x01"));
+    fs::create_symlink(directory / "elsewhere", directory / SetupName);
+    m.Start();
+    PressKeys(m, {KeyF8});
+    EXPECT_SCREEN(m, R"( @rows 7-7 cols 1-32
+                         |   F1)  Origin Mode is ABSOLUTE | )");
 }
 
 }  // namespace
