@@ -212,8 +212,11 @@ MachineHooks HostHooks();
 
 // ---- Signals (signals.cpp) ----------------------------------------------------------------------
 
-// SIGTERM, SIGHUP, SIGINT end the program; SIGWINCH, SIGCHLD and SIGCONT are noted; SIGPIPE is
-// ignored (a closed line reports EPIPE instead). Call before StartMonitor.
+// Every terminating signal that can be caught (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO, the real-time signals) ends the
+// program through the exit chain; SIGWINCH, SIGCHLD and SIGCONT are noted; SIGPIPE and SIGXFSZ
+// are ignored (a closed line or a file-size limit report failed writes instead). Call before
+// StartMonitor.
 void InstallSignalHandlers();
 // Gives the default dispositions back (in a child before it runs its program).
 void ResetSignalsInChild();

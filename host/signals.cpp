@@ -16,8 +16,22 @@ volatile sig_atomic_t Resized = 0;
 volatile sig_atomic_t Continued = 0;
 volatile sig_atomic_t ChildEnded = 0;
 
-constexpr int TerminatingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// Every signal whose default ends the process and that can be caught, but SIGPIPE and SIGXFSZ
+// (ignored, so that they come back as failed writes) and those a fault of the process itself
+// raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS). The real-time signals
+// are added when the handlers are installed.
+constexpr int TerminatingSignals[] = {SIGTERM, SIGHUP,    SIGINT,    SIGQUIT, SIGUSR1,
+                                      SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU,
+                                      SIGPWR,  SIGSTKFLT, SIGIO};
 constexpr int NotedSignals[] = {SIGWINCH, SIGCHLD, SIGCONT};
+
+// Calls `act` with each terminating signal, the real-time ones included.
+template <typename Act>
+void ForEachTerminatingSignal(Act act)
+{
+    for (int number : TerminatingSignals) act(number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) act(number);
+}
 
 void NoteSignal(int number)
 {
@@ -47,7 +61,7 @@ void InstallSignalHandlers()
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : TerminatingSignals) sigaction(number, &action, nullptr);
+    ForEachTerminatingSignal([&](int number) { sigaction(number, &action, nullptr); });
     for (int number : NotedSignals) {
         action.sa_flags = SA_RESTART | (number == SIGCHLD ? SA_NOCLDSTOP : 0);
         sigaction(number, &action, nullptr);
@@ -61,7 +75,7 @@ void InstallSignalHandlers()
 
 void ResetSignalsInChild()
 {
-    for (int number : TerminatingSignals) signal(number, SIG_DFL);
+    ForEachTerminatingSignal([](int number) { signal(number, SIG_DFL); });
     for (int number : NotedSignals) signal(number, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);

@@ -2,7 +2,8 @@
 // on the way to the log, paced or not; lines whose far end fails (a serial device whose far end
 // goes away, a TCP peer that disconnects, an exec: program that exits) leave the program running
 // and answering keys until F10; and every way out (F10, each fatal error a real run can meet,
-// SIGTERM, SIGHUP, SIGINT) gives the user's terminal and the serial device their settings back.
+// every signal that ends the program) gives the user's terminal and the serial device their
+// settings back.
 // Without the mordak binary beside the tests these tests are skipped.
 //
 // The test binary doubles as the host program of an exec: line: started with
@@ -347,6 +348,47 @@ TEST_P(EveryWayOut, GivesTheTerminalAndTheDeviceTheirSettingsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EveryWayOut, testing::ValuesIn(WaysOut),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Every signal that ends the program, beyond the three above, goes the same way: exit code 128 +
+// its number, the terminal and the device given back, and the log holding what came before it.
+struct EndingSignal {
+    const char* Name;
+    int Number;
+};
+
+void PrintTo(const EndingSignal& s, std::ostream* os)
+{
+    *os << s.Name;
+}
+
+const EndingSignal EndingSignals[] = {
+    {"Sigquit", SIGQUIT},     {"Sigusr1", SIGUSR1},   {"Sigusr2", SIGUSR2},   {"Sigalrm", SIGALRM},
+    {"Sigvtalrm", SIGVTALRM}, {"Sigprof", SIGPROF},   {"Sigxcpu", SIGXCPU},   {"Sigpwr", SIGPWR},
+    {"Sigio", SIGIO},         {"Sigrtmin", SIGRTMIN}, {"Sigrtmax", SIGRTMAX},
+};
+
+class EverySignalThatEnds : public ::testing::TestWithParam<EndingSignal> {};
+
+TEST_P(EverySignalThatEnds, RestoresTheTerminalAndTheDeviceAndKeepsTheLog)
+{
+    SKIP_WITHOUT_MORDAK();
+    FakeSerialDevice device;
+    ASSERT_FALSE(device.Path().empty());
+    RealRun run;
+    WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup());
+    ASSERT_TRUE(run.Start({"--com1", device.Path()}));
+    ASSERT_TRUE(run.WaitForText("F10-Exit"));
+    device.Send("before the signal");
+    ASSERT_TRUE(run.WaitForText("before the signal"));
+    kill(run.Pid(), GetParam().Number);
+    EXPECT_EQ(run.WaitForExit(), 128 + GetParam().Number) << run.Errors();
+    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore()) << "the user's terminal";
+    EXPECT_EQ(device.SettingsNow(), device.SettingsBefore()) << "the serial device";
+    EXPECT_EQ(ReadWholeFile(run.Directory() / LogFileName), "before the signal");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EverySignalThatEnds, testing::ValuesIn(EndingSignals),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
