@@ -1,12 +1,14 @@
 // exec:COMMAND: a program on a pseudo-terminal of 80x24 with TERM=vt100-nam (a VT100 without
 // automatic margins; vt100 where that is not installed) and LC_CTYPE=C, run by /bin/sh -c, at
 // the UART's speed. When the program ends the line falls silent and MORDAK goes on until F10; the
-// program is reaped.
+// program is reaped. When MORDAK ends first, the program and its process group are hung up and,
+// after a short grace, killed, so that nothing of the session outlives MORDAK.
 #include <errno.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +17,10 @@
 #include "host/lines.h"
 
 namespace {
+
+// How long a hung-up program has to end by itself before it and its group are killed.
+constexpr int HangUpGraceMillis = 500;
+constexpr int HangUpPollMillis = 10;
 
 constexpr unsigned short ExecRows = 24;
 constexpr unsigned short ExecColumns = 80;
@@ -98,10 +104,37 @@ void ReapExecLine(HostLine& line)
     if (line.Child > 0 && waitpid(line.Child, nullptr, WNOHANG) == line.Child) line.Child = -1;
 }
 
+// Whether the program has ended, without reaping it: until it is reaped its process id cannot
+// be taken again, so it still names the program's process group.
+bool HasEnded(pid_t child)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child;
+}
+
 void CloseExecLine(HostLine& line)
 {
-    // Closing the master hangs up the program's terminal; the program is told so directly as
-    // well, in case it has let go of its terminal.
-    if (line.Child > 0) kill(line.Child, SIGHUP);
-    EndExecLine(line);
+    if (line.Child <= 0) {
+        EndExecLine(line);
+        return;
+    }
+    // Closing the master hangs up the program's terminal; the program and its process group
+    // (forkpty made it the leader of both) are told so directly as well, in case they have let
+    // go of the terminal. What is still there after the grace, a program that ignores SIGHUP
+    // included, is killed.
+    // The program itself is named too: right after the start it may not lead its group yet.
+    kill(-line.Child, SIGHUP);
+    kill(line.Child, SIGHUP);
+    if (line.Fd >= 0) close(line.Fd);
+    line.Fd = -1;
+    const timespec pause{0, HangUpPollMillis * 1'000'000L};
+    for (int waited = 0; waited < HangUpGraceMillis && !HasEnded(line.Child);
+         waited += HangUpPollMillis) {
+        nanosleep(&pause, nullptr);
+    }
+    kill(-line.Child, SIGKILL);
+    kill(line.Child, SIGKILL);
+    waitpid(line.Child, nullptr, 0);
+    line.Child = -1;
 }

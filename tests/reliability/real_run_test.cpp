@@ -271,6 +271,49 @@ TEST(LinesThatFail, ExecProgramThatExits)
     EXPECT_EQ(run.TerminalNow(), run.TerminalBefore());
 }
 
+// ---- Nothing of the session outlives MORDAK
+// ------------------------------------------------------
+
+// Whether the process is gone: no longer there, or ended and waiting for its new parent to
+// reap it.
+bool ProcessGone(pid_t pid)
+{
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return stat.empty() || close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
+// An exec: program that ignores SIGHUP, with a process in its group that ignores it too: after
+// F10 (or a signal) both are gone, not left running without MORDAK.
+TEST(RealRunExit, TheExecProgramAndItsGroupDoNotOutliveMordak)
+{
+    SKIP_WITHOUT_MORDAK();
+    for (const int signal : {0, SIGTERM}) {
+        SCOPED_TRACE(signal == 0 ? "F10" : "SIGTERM");
+        RealRun run;
+        const fs::path directory = run.Directory();
+        ASSERT_TRUE(run.Start({"--com1", "exec:trap '' HUP; sleep 1000 & echo $! > " +
+                                             (directory / "background").string() + "; echo $$ > " +
+                                             (directory / "program").string() +
+                                             "; echo started; exec sleep 1001"}));
+        ASSERT_TRUE(run.WaitForText("started"));
+        const pid_t program = std::stoi(ReadWholeFile(directory / "program"));
+        const pid_t background = std::stoi(ReadWholeFile(directory / "background"));
+        ASSERT_FALSE(ProcessGone(program));
+        ASSERT_FALSE(ProcessGone(background));
+        if (signal == 0) {
+            run.Type(XtermF10);
+        } else {
+            kill(run.Pid(), signal);
+        }
+        EXPECT_EQ(run.WaitForExit(), signal == 0 ? 0 : 128 + signal) << run.Errors();
+        EXPECT_TRUE(run.WaitUntil([&] { return ProcessGone(program); }, 10)) << "the program";
+        EXPECT_TRUE(run.WaitUntil([&] { return ProcessGone(background); }, 10)) << "its group";
+        if (!ProcessGone(program)) kill(program, SIGKILL);
+        if (!ProcessGone(background)) kill(background, SIGKILL);
+    }
+}
+
 // ---- Every way out restores ---------------------------------------------------------------------
 
 struct WayOut {
