@@ -7,11 +7,13 @@
 // defaults). The lines' state goes in the title and on the row below the screen.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +235,27 @@ uint8_t EraseCharacter()
     return 0x7F;
 }
 
+// Why curses could not take the terminal: it reads the terminal's description from a file, so
+// a process without a descriptor to spare (or out of memory) fails there; otherwise the terminal
+// type is missing or has no description.
+std::string TerminalRefusal(int error)
+{
+    const char* type = std::getenv("TERM");
+    const bool typed = type != nullptr && *type != '\0';
+    const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+        close(probe);
+    } else if (errno == EMFILE || errno == ENFILE) {
+        error = errno;
+    }
+    if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+        return std::string("cannot read the description of TERM=") + (typed ? type : "") + ": " +
+               std::strerror(error);
+    }
+    if (!typed) return "cannot use this terminal: TERM is not set";
+    return std::string("cannot use this terminal: no description of TERM=") + type;
+}
+
 }  // namespace
 
 bool StartMonitor(std::string& message)
@@ -245,8 +268,9 @@ bool StartMonitor(std::string& message)
     // taken: terminals speak UTF-8 today, and the pictures of code page 437 need it.
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     BackspaceByte = EraseCharacter();
+    errno = 0;
     if (newterm(nullptr, stdout, stdin) == nullptr) {
-        message = "cannot use this terminal (is TERM set?)";
+        message = TerminalRefusal(errno);
         return false;
     }
     if (!TerminalAddressesCursor()) {

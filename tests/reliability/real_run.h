@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -102,6 +103,9 @@ public:
     RealRun& operator=(const RealRun&) = delete;
 
     static bool Available() { return fs::exists(BesideTheTests("mordak")); }
+    // Before Start: mordak gets only its standard descriptors and may open at most `count`
+    // descriptors in all (ulimit -n).
+    void LimitDescriptors(rlim_t count) { descriptorLimit_ = count; }
     const fs::path& Directory() const { return directory_; }
 
     // Starts mordak with `arguments` in the scratch directory, on a terminal of `rows` rows
@@ -126,6 +130,11 @@ public:
             dup2(errors[1], 2);
             close(errors[1]);
             if (chdir(directory_.c_str()) != 0) _exit(126);
+            if (descriptorLimit_ > 0) {
+                close_range(3, ~0U, 0);
+                rlimit limit{descriptorLimit_, descriptorLimit_};
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+            }
             setenv("TERM", term.c_str(), 1);
             setenv("LANG", "C.UTF-8", 1);
             std::vector<char*> argv;
@@ -247,6 +256,7 @@ private:
     int errors_ = -1;
     pid_t pid_ = -1;
     int status_ = 0;
+    rlim_t descriptorLimit_ = 0;
     std::string terminalBefore_;
     std::string output_;
     std::string errorText_;

@@ -271,6 +271,40 @@ TEST(LinesThatFail, ExecProgramThatExits)
     EXPECT_EQ(run.TerminalNow(), run.TerminalBefore());
 }
 
+// ---- What failed is what is reported
+// -------------------------------------------------------------
+
+// A process with few descriptors to spare (ulimit -n of 4 to 8) either starts or, where it
+// cannot read the terminal's description, says that it ran out of descriptors, never blaming
+// the terminal type; with the smallest limits it does run out.
+TEST(RealRunStart, OutOfDescriptorsIsReportedAsSuch)
+{
+    SKIP_WITHOUT_MORDAK();
+    int ranOut = 0;
+    for (rlim_t limit = 4; limit <= 8; ++limit) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        RealRun run;
+        run.LimitDescriptors(limit);
+        ASSERT_TRUE(run.Start({"--com1", "none"}));
+        if (run.WaitUntil([&] {
+                return run.Output().find("F10-Exit") != std::string::npos || !run.Errors().empty();
+            })) {
+            if (run.Errors().empty()) run.Type(XtermF10);
+        }
+        const int exitCode = run.WaitForExit();
+        EXPECT_EQ(run.Errors().find("is TERM set"), std::string::npos) << run.Errors();
+        EXPECT_EQ(run.Errors().find("no description"), std::string::npos) << run.Errors();
+        if (exitCode == 2) {
+            EXPECT_NE(run.Errors().find("Too many open files"), std::string::npos) << run.Errors();
+            ++ranOut;
+        } else {
+            EXPECT_EQ(exitCode, 0) << run.Errors();
+        }
+        EXPECT_EQ(run.TerminalNow(), run.TerminalBefore());
+    }
+    EXPECT_GT(ranOut, 0);
+}
+
 // ---- Nothing of the session outlives MORDAK
 // ------------------------------------------------------
 
