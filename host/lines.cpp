@@ -53,30 +53,34 @@ void EndLine(uint8_t com)
     }
 }
 
-// A paced program's line stands for a cable to a host whose serial driver obeys XON/XOFF when
-// the program's terminal has IXON set (the kernel then stops the program itself on XOFF). Such
-// a driver stops sending within a character of XOFF, however much the program wrote before;
-// here what it wrote waits in the pseudo-terminal, so after an XOFF the line is not read until
-// XON. And the line is read a UART FIFO's worth at a time, so that no more than that is on its
-// way when the XOFF goes out: the terminal's ring has 255 bytes of room left then.
+// After the UART sent XOFF (and until XON) a line is not read: what its far end sends meanwhile
+// waits in the kernel, as it would in a host whose serial driver obeys XON/XOFF, however much
+// it wrote before. A device's or a connection's far end is taken to obey; a program's does when
+// its terminal has IXON set (the kernel then stops the program itself on XOFF), and otherwise
+// its bytes keep coming, as from a host that ignores XOFF.
 bool HeldByFlowControl(const HostLine& line)
 {
     if (!line.FarEndStopped || line.Fd < 0) return false;
+    if (line.Spec.Kind != LineKind::Exec) return true;
     termios settings{};  // the master reports its program's side (the slave's) settings
     return tcgetattr(line.Fd, &settings) == 0 && (settings.c_iflag & IXON) != 0;
 }
 
-bool PacedProgram(const HostLine& line)
+// A paced line is read a UART FIFO's worth at a time, and only when the UART's queue is empty,
+// so that no more than that is on its way when the XOFF goes out: the terminal's ring has 255
+// bytes of room left then.
+bool PacedLine(const HostLine& line)
 {
-    return line.Paced && line.Spec.Kind == LineKind::Exec;
+    return line.Paced && line.Spec.Kind != LineKind::None;
 }
 
-// Whether the line is to be read now: below the low water mark, or for a paced program when
-// the UART's queue is empty and no XOFF holds its host.
+// Whether the line is to be read now: not while flow control holds it; otherwise below the low
+// water mark, or for a paced line when the UART's queue is empty.
 bool WantsReading(uint8_t com, const HostLine& line)
 {
-    if (PacedProgram(line)) return LineQueued(com) == 0 && !HeldByFlowControl(line);
+    if (HeldByFlowControl(line)) return false;
     if (line.Spec.Kind == LineKind::Rfc2217 && !Rfc2217LineReadable(line)) return false;
+    if (PacedLine(line)) return LineQueued(com) == 0;
     return LineQueued(com) < LineLowWater;
 }
 
@@ -177,10 +181,10 @@ void WriteLines()
 bool ReadLine(uint8_t com, bool evenIfFull)
 {
     HostLine& line = LineOf(com);
-    if (PacedProgram(line)) WriteLine(com);  // an XOFF or XON the UART sent counts first
+    WriteLine(com);  // an XOFF or XON the UART sent counts first
     if (line.Fd < 0 || (!evenIfFull && !WantsReading(com, line))) return false;
     uint8_t piece[LinePiece];
-    const size_t most = PacedProgram(line) ? PacedPiece : sizeof piece;
+    const size_t most = PacedLine(line) ? PacedPiece : sizeof piece;
     ssize_t got = read(line.Fd, piece, most);
     if (got > 0) {
         if (line.Spec.Kind == LineKind::Rfc2217)

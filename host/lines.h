@@ -20,7 +20,7 @@ struct HostLine {
     bool Lost = false;     // device, rfc2217: gone away; tried again from RetryMicros on
     uint64_t RetryMicros = 0;
     bool Paced = false;          // --pace: the bytes reach the UART at the line speed
-    bool FarEndStopped = false;  // exec: the UART sent XOFF, and no XON since
+    bool FarEndStopped = false;  // the UART sent XOFF, and no XON since
 };
 
 extern HostLine HostLines[2];

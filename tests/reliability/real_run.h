@@ -291,6 +291,7 @@ public:
     FakeSerialDevice& operator=(const FakeSerialDevice&) = delete;
 
     const std::string& Path() const { return path_; }
+    int FarEnd() const { return far_; }  // non-blocking
     const std::string& SettingsBefore() const { return settingsBefore_; }
     std::string SettingsNow() const { return SettingsOf(device_); }
     void Send(std::string_view bytes)

@@ -202,6 +202,113 @@ TEST(RealRunNothingLost, PacedExecHostObeyingXoffLosesNothingWhileASetupScreenIs
     EXPECT_TRUE(logged == bytes) << FirstDifference(logged, bytes) << run.Errors();
 }
 
+// The far end of a device or TCP line that obeys XON/XOFF but writes as fast as its descriptor
+// takes, faster than the line's speed: after an XOFF it stops, after XON it goes on.
+class ObeyingFarEnd {
+public:
+    ObeyingFarEnd(int fd, const std::string& bytes) : fd_(fd), bytes_(bytes) {}
+    bool Done() const { return sent_ == bytes_.size(); }
+    void Pump()
+    {
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] == 0x13) stopped_ = true;
+                if (buffer[i] == 0x11) stopped_ = false;
+            }
+        }
+        while (!stopped_ && !Done()) {
+            const ssize_t written =
+                write(fd_, bytes_.data() + sent_, std::min<size_t>(4096, bytes_.size() - sent_));
+            if (written <= 0) break;
+            sent_ += static_cast<size_t>(written);
+        }
+    }
+
+private:
+    int fd_;
+    const std::string& bytes_;
+    size_t sent_ = 0;
+    bool stopped_ = false;
+};
+
+// A paced device or TCP line at 38400 bit/s whose far end obeys XOFF but writes faster than the
+// line: a setup screen held open for three seconds loses nothing, since after the XOFF the line
+// is not read until XON.
+void PacedLineObeyingXoffLosesNothing(const std::string& line,
+                                      const std::function<int(RealRun&)>& farEnd)
+{
+    RealRun run;
+    const std::string bytes = HostBytes(32 * 1024);
+    ObeyingFarEnd* pumped = nullptr;
+    const auto pumpUntil = [&](const std::function<bool()>& holds, int seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!holds() && std::chrono::steady_clock::now() < until) {
+            pumped->Pump();
+            run.Drain(5);
+        }
+        return holds();
+    };
+    WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup(38400));
+    ASSERT_TRUE(run.Start({"--pace", "--com1", line}));
+    const int fd = farEnd(run);
+    ASSERT_GE(fd, 0);
+    ObeyingFarEnd far(fd, bytes);
+    pumped = &far;
+    ASSERT_TRUE(run.WaitForText("F10-Exit"));
+    run.ForgetOutput();
+    run.Type(XtermF7);
+    ASSERT_TRUE(
+        pumpUntil([&] { return run.Output().find("Setup Mode") != std::string::npos; }, 30));
+    const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= held; }, 4);
+    run.Type(XtermEsc);
+    const fs::path log = run.Directory() / LogFileName;
+    EXPECT_TRUE(pumpUntil([&] { return far.Done() && FileSize(log) >= bytes.size(); }, 60))
+        << FileSize(log) << " bytes logged";
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    const std::string logged = ReadWholeFile(log);
+    EXPECT_EQ(logged.size(), bytes.size());
+    EXPECT_TRUE(logged == bytes) << FirstDifference(logged, bytes) << run.Errors();
+}
+
+TEST(RealRunNothingLost, PacedDeviceObeyingXoffLosesNothingWhileASetupScreenIsOpen)
+{
+    SKIP_WITHOUT_MORDAK();
+    FakeSerialDevice device;
+    ASSERT_FALSE(device.Path().empty());
+    PacedLineObeyingXoffLosesNothing(device.Path(), [&](RealRun&) { return device.FarEnd(); });
+}
+
+TEST(RealRunNothingLost, PacedTcpPeerObeyingXoffLosesNothingWhileASetupScreenIsOpen)
+{
+    SKIP_WITHOUT_MORDAK();
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    int peer = -1;
+    PacedLineObeyingXoffLosesNothing(
+        "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)), [&](RealRun& run) {
+            run.WaitUntil([&] {
+                pollfd wait{listener, POLLIN, 0};
+                if (poll(&wait, 1, 0) == 1)
+                    peer = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+                return peer >= 0;
+            });
+            return peer;
+        });
+    if (peer >= 0) close(peer);
+    close(listener);
+}
+
 // ---- Lines that fail ----------------------------------------------------------------------------
 
 TEST(LinesThatFail, SerialDeviceWhoseFarEndGoesAway)
