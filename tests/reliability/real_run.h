@@ -131,6 +131,8 @@ public:
             close(errors[1]);
             if (chdir(directory_.c_str()) != 0) _exit(126);
             if (descriptorLimit_ > 0) {
+                // The leak check of a sanitized build needs descriptors of its own at the end.
+                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
                 close_range(3, ~0U, 0);
                 rlimit limit{descriptorLimit_, descriptorLimit_};
                 if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
