@@ -1,8 +1,9 @@
 // What must hold of a running terminal whatever the host sent: nothing written in video memory
 // outside the cells of the screen (and of a multitasker's shadow copy of it), the status line
 // intact, a valid scrolling region and cursor, a receive ring within its bounds, the line's
-// buffer of what was sent within its size, and a program that still answers the Device Attributes request. The hostile-host tests and the fuzz targets
-// share these checks; each returns an empty text when it holds, else what is wrong.
+// buffer of what was sent within its size, and a program that still answers the Device Attributes
+// request. The hostile-host tests and the fuzz targets share these checks; each returns an empty
+// text when it holds, else what is wrong.
 //
 // Coordinates: terminal rows 1-24 and 1-based columns, as the screen's own variables hold them.
 #pragma once
