@@ -12,7 +12,6 @@ namespace {
 std::array<uint16_t, BiosKeyboardBufferKeys + 1> KeyBuffer{};
 size_t KeyHead = 0;
 size_t KeyTail = 0;
-uint32_t StatusCalls = 0;
 
 size_t Next(size_t index)
 {
@@ -21,6 +20,8 @@ size_t Next(size_t index)
 }  // namespace
 
 namespace vpc {
+
+uint32_t StatusCalls = 0;
 
 void ResetKeyboard()
 {
@@ -37,6 +38,7 @@ bool KeyWaiting()
 
 bool KeyboardPush(uint16_t keyCode)
 {
+    EndSteadyRun();
     if (Next(KeyTail) == KeyHead) return false;
     KeyBuffer[KeyTail] = keyCode;
     KeyTail = Next(KeyTail);
@@ -51,6 +53,7 @@ size_t KeyboardWaiting()
 // While it waits, time runs (paced bytes arrive) and interrupts come.
 uint16_t BiosReadKey()
 {
+    EndSteadyRun();
     IdleUntil([] { return KeyWaiting(); });
     uint16_t code = KeyBuffer[KeyHead];
     KeyHead = Next(KeyHead);
@@ -60,6 +63,7 @@ uint16_t BiosReadKey()
 
 bool BiosKeyStatus(uint16_t& code)
 {
+    EndSteadyRun();
     if (++StatusCalls >= ServiceInterval) {
         StatusCalls = 0;
         if (Hooks.Service) Hooks.Service();

@@ -118,12 +118,14 @@ uint64_t MachineMicros()
 
 void AdvanceMachineTime(uint64_t toMicros)
 {
+    EndSteadyRun();
     if (Config.RealTime) return;
     AdvanceTo(toMicros);
 }
 
 void WaitMilliseconds(uint16_t milliseconds)
 {
+    EndSteadyRun();
     if (Config.RealTime) SyncRealClock();
     uint64_t deadline = NowMicros + uint64_t{milliseconds} * 1000;
     FeedLines();

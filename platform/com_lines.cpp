@@ -45,6 +45,12 @@ uint8_t ByteQueue::Take()
     return byte;
 }
 
+uint8_t ByteQueue::Take(size_t count)
+{
+    Head += count - 1;
+    return Take();
+}
+
 void ByteQueue::Put(const uint8_t* from, size_t count)
 {
     if (Head > 0 && Head >= Tail / 2) {
@@ -151,6 +157,7 @@ void ReceiverBufferRead(Uart& uart)
 
 void LineDeliver(uint8_t com, const uint8_t* bytes, size_t count)
 {
+    EndSteadyRun();
     if (count == 0) return;
     Uart& uart = Line(com);
     bool wasEmpty = uart.Receive.Empty();

@@ -24,6 +24,7 @@ extern MachineHooks Hooks;
 extern uint32_t InterruptsDelivered;  // counts deliveries; an idle wait ends when it moves
 
 void ResetInterrupts();
+InterruptRoutine VectorRoutine(uint8_t vector);  // the routine the vector table holds
 
 // The 8259: its input lines, the request it would deliver now, and its registers.
 void PicSetLine(uint8_t irq, bool level);
@@ -31,6 +32,10 @@ uint8_t PicAcknowledge();  // INTA: the next request from IRR to ISR, and its ve
 uint8_t PicRead(uint16_t port);
 void PicWrite(uint16_t port, uint8_t value);
 void PicNonSpecificEndOfInterrupt();  // PicWrite(20h, 20h)
+// The IRQ is unmasked, its line low, and nothing is requested or in service anywhere: a rising
+// edge on it would be delivered at the next window and leave the PIC as it was after its EOI.
+bool PicQuietFor(uint8_t irq);
+uint8_t PicVectorOf(uint8_t irq);
 void ResetPic();
 
 // ---- Machine time and events (clock.cpp) -------------------------------------------------------
@@ -70,6 +75,7 @@ struct ByteQueue {
     size_t Size() const { return Tail - Head; }
     bool Empty() const { return Head == Tail; }
     uint8_t Take();
+    uint8_t Take(size_t count);  // count (1 to Size()) bytes at once; returns the last of them
     void Put(const uint8_t* from, size_t count);
     size_t TakeInto(uint8_t* to, size_t max);
     void Clear();
@@ -114,6 +120,9 @@ void UartWrite(Uart& uart, uint8_t reg, uint8_t value);
 void UartReceive(Uart& uart, uint8_t byte);  // a byte enters the receiver buffer register
 void UartTransmitDone(Uart& uart);
 bool UartReceiverFull(const Uart& uart);
+// Receiving byte by byte on the received-data interrupt alone: IER receive-only, OUT2 set, no
+// loopback, DLAB clear, the receiver empty and no line status waiting.
+bool UartReceivesSteadily(const Uart& uart);
 bool UartInLoopback(const Uart& uart);
 void ResetUart(Uart& uart, uint8_t com, bool present, bool paced);
 
@@ -162,6 +171,19 @@ uint8_t AttributeAtCursor();
 
 void ResetKeyboard();
 bool KeyWaiting();
+extern uint32_t StatusCalls;  // keyboard status calls since the owner was last serviced
+
+// ---- Fused passes (steady_reception.cpp) --------------------------------------------------------
+
+// The passes still granted by the last SteadyReception. Every use of the machine other than the
+// screen and the log ends the run: the services that could change what the answer rested on
+// (ports, keys, vectors, time, the speaker, the owner's controls) call EndSteadyRun.
+extern uint16_t SteadyPassesLeft;
+inline void EndSteadyRun()
+{
+    SteadyPassesLeft = 0;
+}
+void ResetSteadyReception();
 void ResetFiles();
 void ResetProcess();
 void ResetSpeaker();

@@ -59,11 +59,21 @@ void DeliverInterrupts()
     }
 }
 
+InterruptRoutine VectorRoutine(uint8_t vector)
+{
+    return InterruptVectors[vector];
+}
+
 }  // namespace vpc
 
 bool InterruptFlag()
 {
     return CpuInterruptFlag;
+}
+
+uint32_t InterruptsDeliveredCount()
+{
+    return InterruptsDelivered;
 }
 
 InterruptRoutine DosGetInterruptVector(uint8_t number)
@@ -75,6 +85,7 @@ InterruptRoutine DosGetInterruptVector(uint8_t number)
 
 void DosSetInterruptVector(uint8_t number, InterruptRoutine routine)
 {
+    EndSteadyRun();
     InterruptVectors[number] = routine;
     InterruptWindow();
 }

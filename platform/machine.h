@@ -31,6 +31,10 @@ struct MachineConfig {
     bool Paced[2] = {false, false};      // bytes arrive at the programmed line speed
     bool RealTime = false;               // machine time follows MachineHooks::ReadClock
     std::string Directory = ".";         // where the DOS file services keep their files
+    // Main-loop passes in the steady state of an unpaced COM1 are carried out as their net
+    // effect (CODE-MAP, "fused passes"); off, every pass runs step by step. Nothing the owner can
+    // see differs between the two.
+    bool FusedPasses = true;
 };
 
 // How the machine reaches its owner. Every hook may be left empty.
@@ -95,6 +99,7 @@ struct UartRegisters {
     uint8_t LineControl = 0;      // LCR
     uint8_t ModemControl = 0;     // MCR
     uint8_t LineStatus = 0;       // LSR
+    uint8_t ReceiverBuffer = 0;   // RBR: the last byte received
     uint32_t Overruns = 0;        // bytes lost in the receive buffer register
 };
 UartRegisters InspectUart(uint8_t com);
@@ -108,6 +113,9 @@ struct PicRegisters {
 };
 PicRegisters InspectPic();
 bool InterruptFlag();
+uint32_t InterruptsDeliveredCount();  // hardware interrupts delivered since power-on
+// Main-loop passes carried out as part of a fused run since power-on.
+uint64_t FusedPassCount();
 
 // ---- Keyboard ---------------------------------------------------------------------------------
 

@@ -90,6 +90,7 @@ uint8_t* SegmentMemory(uint16_t segment, size_t& size)
 
 void EnableShadowBuffer(uint16_t segment, uint16_t offset)
 {
+    EndSteadyRun();
     ShadowOn = true;
     Shadow = FarPointer{segment, offset};
     if (segment != ColourSegment && segment != MonoSegment && segment != BiosDataSegment) {

@@ -107,6 +107,17 @@ uint8_t PicAcknowledge()
     return static_cast<uint8_t>(VectorBase + __builtin_ctz(bit));
 }
 
+bool PicQuietFor(uint8_t irq)
+{
+    const uint8_t bit = static_cast<uint8_t>(1u << irq);
+    return Irr == 0 && Isr == 0 && !(Imr & bit) && !(Lines & bit);
+}
+
+uint8_t PicVectorOf(uint8_t irq)
+{
+    return static_cast<uint8_t>(VectorBase + irq);
+}
+
 uint8_t PicRead(uint16_t port)
 {
     if (port == PicData) return Imr;

@@ -150,6 +150,22 @@ void WaitMilliseconds(uint16_t milliseconds);  // interrupts keep coming while i
 // key, a received byte or another event arrives. Returns at once when something is waiting.
 void ReleaseTimeSlice();
 
+// ---- The steady state of reception (fused passes) ----------------------------------------------
+// While an unpaced COM1 is receiving and nothing else is going on, nobody outside the machine
+// looks between main-loop passes, so the program may carry out a run of passes as their net
+// effect (CODE-MAP, "fused passes"). The machine answers whether it is in that state and how far.
+
+// The next main-loop passes that would each be a keyboard status call finding no key, taking one
+// byte from COM1's line and delivering its interrupt to `handler` (which stores it and ends the
+// interrupt), with no call to the machine's owner and no other event among them: their count
+// (at most max; 0 when the machine is not in that state), their bytes copied to `to` in order.
+uint16_t SteadyReception(InterruptRoutine handler, uint8_t* to, uint16_t max);
+// The machine's side of the next `passes` of those passes, as that many ordinary passes leave
+// it: the status calls counted, the bytes through the receiver buffer register, their interrupts
+// delivered and ended. False, with nothing done, once anything besides the screen and the log
+// has used the machine since the question (a port, a key, the owner): the run has ended there.
+bool SteadyPasses(uint16_t passes);
+
 // ---- Inline fast paths ------------------------------------------------------------------------
 
 #include "platform/fast_path.h"

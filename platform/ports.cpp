@@ -16,6 +16,7 @@ constexpr uint8_t PicNonSpecificEoi = 0x20;  // OCW2 with EOI set, SL clear
 
 uint8_t PortIn(uint16_t port)
 {
+    EndSteadyRun();
     // COM1's data register first: the receive interrupt reads it once for every received byte.
     if (port == Com1Block) {
         const uint8_t data = UartReadData(Uarts[0]);
@@ -38,6 +39,7 @@ uint8_t PortIn(uint16_t port)
 
 void PortOut(uint16_t port, uint8_t value)
 {
+    EndSteadyRun();
     // The non-specific end of interrupt first: every interrupt handler ends with it.
     if (port == PicBlock && value == PicNonSpecificEoi) {
         PicNonSpecificEndOfInterrupt();

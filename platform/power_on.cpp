@@ -30,6 +30,7 @@ void PowerOn(const MachineConfig& config, const MachineHooks& hooks)
     ResetProcess();
     ResetSpeaker();
     ResetConsole();
+    ResetSteadyReception();
     RecomputeNextEvent();
 }
 

@@ -35,6 +35,7 @@ void ForgetEndedTones()
 
 void SpeakerOn(uint16_t frequencyHz)
 {
+    EndSteadyRun();
     EndTone();
     Tones.push_back(Tone{frequencyHz, MachineMicros(), MachineMicros()});
     Sounding = true;
@@ -44,6 +45,7 @@ void SpeakerOn(uint16_t frequencyHz)
 
 void SpeakerOff()
 {
+    EndSteadyRun();
     if (Sounding) {
         EndTone();
         if (Hooks.SpeakerChanged) Hooks.SpeakerChanged(0);

@@ -236,6 +236,11 @@ bool UartReceiverFull(const Uart& uart)
 {
     return uart.Lsr & LsrDr;
 }
+bool UartReceivesSteadily(const Uart& uart)
+{
+    return uart.Ier == IerErbfi && (uart.Mcr & (McrOut2 | McrLoop)) == McrOut2 &&
+           !(uart.Lcr & LcrDlab) && !(uart.Lsr & (LsrDr | LsrErrors));
+}
 bool UartInLoopback(const Uart& uart)
 {
     return uart.Mcr & McrLoop;
@@ -253,6 +258,7 @@ UartRegisters InspectUart(uint8_t com)
     registers.LineControl = uart.Lcr;
     registers.ModemControl = uart.Mcr;
     registers.LineStatus = uart.Lsr;
+    registers.ReceiverBuffer = uart.Rbr;
     registers.Overruns = uart.Overruns;
     return registers;
 }

@@ -72,8 +72,14 @@ void CollectSent(Run& run, uint8_t com)
     }
 }
 
+void Watch(const Run& run, std::string_view call)
+{
+    if (run.Options.OwnerCallWatch) run.Options.OwnerCallWatch(call, run.SentBytes[0]);
+}
+
 void Service()
 {
+    Watch(*Current, "Service");
     FlushKeys(*Current);
     if (!Current->Options.HostReadsLine) return;
     CollectSent(*Current, 1);
@@ -84,6 +90,7 @@ void Service()
 void NeedLineInput(uint8_t com)
 {
     Run& run = *Current;
+    Watch(run, "NeedLineInput");
     if (run.Options.HostReadsLine) CollectSent(run, com);
     if (Headless::ByteSource& source = run.Source[com - 1]) {
         uint8_t piece[StreamPiece];
@@ -112,6 +119,7 @@ void Block(uint64_t untilMicros)
 {
     Run& run = *Current;
     if (run.PowerOff) throw MachineUnwind{};
+    Watch(run, "Block");
     if (untilMicros != UINT64_MAX) return;  // virtual time never blocks for a deadline
     size_t before = KeyboardWaiting();
     FlushKeys(run);
@@ -125,6 +133,7 @@ void Block(uint64_t untilMicros)
 
 void ProcessEnded(uint8_t)
 {
+    Watch(*Current, "ProcessEnded");
     throw MachineUnwind{};
 }
 
@@ -260,6 +269,7 @@ Headless::Headless(HeadlessOptions options) : state_(new State)
     config.ComPresent[1] = run.Options.Com2Present;
     config.Paced[0] = config.Paced[1] = run.Options.Paced;
     config.Directory = run.Directory;
+    config.FusedPasses = run.Options.FusedPasses;
     MachineHooks hooks;
     hooks.Block = Block;
     hooks.Service = Service;

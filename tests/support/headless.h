@@ -52,6 +52,12 @@ struct HeadlessOptions {
     std::vector<std::string> ReadOnlyFiles;  // no write permission bits
     // Start the program at construction and run it until it is first idle (or ends).
     bool Start = true;
+    // MachineConfig::FusedPasses: off, every main-loop pass runs step by step.
+    bool FusedPasses = true;
+    // Called on the program's thread at the start of every call the machine makes to its owner
+    // (Block, Service, NeedLineInput, ProcessEnded), with the call's name and the bytes the host
+    // has taken from COM1 so far: what a test looks at there is what any owner could see.
+    std::function<void(std::string_view call, const std::string& sentOnCom1)> OwnerCallWatch;
 };
 
 class Headless {

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "screen/screen.h"
 #include "tests/support/headless.h"
+#include "tools/fusion_switch.h"
 
 namespace {
 std::unique_ptr<Headless> Program;
@@ -30,7 +31,9 @@ void InterpretBytes(std::string_view bytes)
 void PrepareProgram()
 {
     if (!Program) {
-        Program = std::make_unique<Headless>();
+        HeadlessOptions options;
+        options.FusedPasses = FusionFromEnvironment();
+        Program = std::make_unique<Headless>(options);
         return;
     }
     Program->HostSends(

@@ -9,7 +9,8 @@
 // and goes with it.
 //
 // Screen rows are 0-based (row 0 the status line), as the BIOS cursor; the terminal cursor is
-// the terminal's own 1-based row and column.
+// the terminal's own 1-based row and column. MORDAK_FUSION=off runs every main-loop pass step by
+// step (tools/fusion_switch.h).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -25,6 +26,7 @@
 #include "screen/screen.h"
 #include "tests/support/headless.h"
 #include "tools/cp437.h"
+#include "tools/fusion_switch.h"
 #include "tools/replay/html.h"
 #include "tools/replay/options.h"
 
@@ -201,6 +203,7 @@ int main(int argc, char** argv)
     }
 
     HeadlessOptions machine;
+    machine.FusedPasses = FusionFromEnvironment();
     if (!FindSetupFile(options, machine, message)) return Fail(message);
     const bool fromStdin = options.Input == "-";
     int error = 0;
