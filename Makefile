@@ -42,9 +42,10 @@ test-sanitize: deps
 
 # The benchmarks, in a release build of their own with link-time optimisation: MB/s of the
 # interpretation alone and of the whole program on the six workloads that
-# tools/bench/make_workloads.py writes (Google Benchmark),
-# instructions per byte (callgrind), then MB/s and peak memory of mordak-replay for 1 and 64 MiB.
-# BENCH_ARGS goes to Google Benchmark.
+# tools/bench/make_workloads.py writes (Google Benchmark), the whole program also with every pass
+# step by step (MORDAK_FUSION=off), instructions per byte (callgrind), the workloads' --json the
+# same both ways, then MB/s and peak memory of mordak-replay for 1 and 64 MiB. BENCH_ARGS goes to
+# Google Benchmark.
 bench-deps:
 	@bash tools/bench/install-deps.sh
 
@@ -56,7 +57,10 @@ bench-build: deps bench-deps
 bench: bench-build
 	bash tools/bench/workloads.sh $(WORKLOADS)
 	$(BENCH_BUILD)/tools/bench/mordak-bench $(WORKLOADS) $(BENCH_ARGS)
+	MORDAK_FUSION=off $(BENCH_BUILD)/tools/bench/mordak-bench $(WORKLOADS) \
+		--benchmark_filter=program $(BENCH_ARGS)
 	bash tools/bench/instructions.sh $(BENCH_BUILD)/tools/bench/mordak-feed $(WORKLOADS)
+	bash tools/bench/fusion_check.sh $(BENCH_BUILD)/tools/replay/mordak-replay $(WORKLOADS)
 	python3 tools/bench/linearity.py $(BENCH_BUILD)/tools/replay/mordak-replay \
 		$(BENCH_BUILD)/workloads-64m
 

@@ -5,18 +5,51 @@
 #include "platform/platform.h"
 #include "serial/serial.h"
 
+namespace {
+
+// A pass that services the owner is ordinary, so a run is at most 1023 passes.
+constexpr uint16_t FusedRunBytes = 1024;
+
+// Returns true after F10.
+bool OrdinaryPass()
+{
+    bool done = false;
+    // PollKeyboard runs F5 to F9 itself; any other waiting key goes to HandleKey.
+    const bool keyWaiting = PollKeyboard() > 0;
+    if (keyWaiting) done = HandleKey() == -1;  // -1: F10
+    // Tested after the key, so the pass that takes F10 still interprets one waiting byte.
+    const bool byteWaiting = ReceivedCount() > 0;
+    if (byteWaiting) FeedByte(ReceiveByte());
+    // A pass that found nothing to do gives up the time slice (the DOS idle call): the
+    // machine may sleep until a key or a byte arrives instead of spinning.
+    if (!keyWaiting && !byteWaiting) ReleaseTimeSlice();
+    return done;
+}
+
+// Passes that find no key and one received byte each, carried out as their net effect: the
+// machine's side and the ring's in one step per byte, then the byte interpreted, as an ordinary
+// pass would. A retrace wait for every cell would end each run after one byte; its passes
+// stay ordinary. Returns whether any pass was made.
+bool FusedPasses()
+{
+    if (SetupRecord.SnowCheck != 0) return false;
+    uint8_t bytes[FusedRunBytes];
+    const uint16_t count = SteadyBytes(bytes, FusedRunBytes);
+    uint16_t passes = 0;
+    while (passes < count && TakeSteadyByte(bytes[passes])) FeedByte(bytes[passes++]);
+    return passes > 0;
+}
+
+}  // namespace
+
 void MainLoop()
 {
     bool done = false;
     while (!done) {
-        // PollKeyboard runs F5 to F9 itself; any other waiting key goes to HandleKey.
-        const bool keyWaiting = PollKeyboard() > 0;
-        if (keyWaiting) done = HandleKey() == -1;  // -1: F10
-        // Tested after the key, so the pass that takes F10 still interprets one waiting byte.
-        const bool byteWaiting = ReceivedCount() > 0;
-        if (byteWaiting) FeedByte(ReceiveByte());
-        // A pass that found nothing to do gives up the time slice (the DOS idle call): the
-        // machine may sleep until a key or a byte arrives instead of spinning.
-        if (!keyWaiting && !byteWaiting) ReleaseTimeSlice();
+        // The steady state of an unpaced line: nobody outside the machine can look between
+        // these passes, so a run of them is carried out as its net effect (CODE-MAP, "fused
+        // passes"). Keys, paced lines, XON/XOFF and the owner's calls take ordinary passes.
+        if (FusedPasses()) continue;
+        done = OrdinaryPass();
     }
 }

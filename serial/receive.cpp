@@ -35,6 +35,25 @@ void ReceiveInterrupt()
     PortOut(PicCommandPort, PicEndOfInterrupt);
 }
 
+// Fused only with the ring empty and no XOFF outstanding: then a byte's interrupt and its
+// ReceiveByte in the same pass store it at RingHead and take it from there, the count going
+// 0, 1, 0, and neither XOFF nor XON is due.
+uint16_t SteadyBytes(uint8_t* to, uint16_t max)
+{
+    if (!PortOpen || RingCount != 0 || XoffSent) return 0;
+    return SteadyReception(ReceiveInterrupt, to, max);
+}
+
+bool TakeSteadyByte(uint8_t b)
+{
+    if (!SteadyPasses(1)) return false;
+    ReceiveRing[RingHead] = b;
+    ++RingHead;
+    if (RingHead == RingSize) RingHead = 0;
+    RingTail = RingHead;
+    return true;
+}
+
 int16_t ReceivedCount()
 {
     return RingCount;

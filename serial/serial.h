@@ -14,6 +14,13 @@ uint8_t ReceiveByte();     // the oldest unread byte; sends XON when due
 void SendByte(uint8_t b);  // waits for the transmitter, then writes the byte
 void SerialExit();         // exit step: releases the port on every way out
 
+// Reception in the steady state, for fused main-loop passes (CODE-MAP, "fused passes"): the
+// bytes of the next passes that may be fused (at most max; 0: none), and one such pass's
+// reception, the byte through the ring as ReceiveInterrupt and ReceiveByte leave it (false when
+// the run has ended before this pass: it is to be made an ordinary one).
+uint16_t SteadyBytes(uint8_t* to, uint16_t max);
+bool TakeSteadyByte(uint8_t b);
+
 // The exit step that was registered before SerialExit, which SerialExit hands on to. Start-up
 // stores here what RegisterExitStep returned when it registered SerialExit.
 extern ExitStep ExitStepBeforeSerial;

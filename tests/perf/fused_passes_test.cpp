@@ -296,6 +296,12 @@ void ExpectSameAtEveryOwnerCall(const Input& input)
     ASSERT_EQ(fused.Failure, "");
     ASSERT_EQ(stepwise.Failure, "");
     EXPECT_EQ(stepwise.FusedPasses, 0u);
+    // A paced line never fuses; an unpaced one must, or the comparison shows nothing.
+    if (input.Options().Paced) {
+        EXPECT_EQ(fused.FusedPasses, 0u);
+    } else {
+        EXPECT_GT(fused.FusedPasses, 0u);
+    }
     ASSERT_GE(stepwise.Calls.size(), 2u) << "the run made no owner call";
     for (size_t i = 0; i < std::max(fused.Calls.size(), stepwise.Calls.size()); ++i) {
         const std::string none = "(no call)";

@@ -2,7 +2,9 @@
 //
 // Two benchmarks per workload file (*.vt) of the directory: interpret/NAME, the bytes through
 // FeedByte alone, and program/NAME, the bytes received on COM1 by the whole program on the
-// headless machine. Each iteration feeds the whole file; MB/s counts 10^6 bytes.
+// headless machine. Each iteration feeds the whole file; MB/s counts 10^6 bytes. With
+// MORDAK_FUSION=off the whole program runs every main-loop pass step by step and its
+// benchmarks are named program-stepwise/NAME.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tools/bench/feed.h"
+#include "tools/fusion_switch.h"
 
 namespace {
 
@@ -68,8 +71,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    const std::string program = FusionFromEnvironment() ? "program/" : "program-stepwise/";
     for (const Workload& w : Workloads) {
-        benchmark::RegisterBenchmark(("program/" + w.Name).c_str(), WholeProgram, &w)
+        benchmark::RegisterBenchmark((program + w.Name).c_str(), WholeProgram, &w)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
