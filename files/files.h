@@ -15,4 +15,9 @@ bool SaveSetup();
 
 void OpenLog();           // opens "MORDAK.LOG" for appending (creates it when missing)
 void LogChar(uint8_t b);  // appends one received byte
+// Appends received bytes as LogChar one by one would; LogRoom says how many more the buffer
+// takes before the one whose LogChar writes it to the file (65535 while the log is closed, when
+// LogChar takes every byte without writing).
+void LogBytes(const uint8_t* bytes, uint16_t count);
+uint16_t LogRoom();
 void CloseLog();          // writes what is buffered and closes the file

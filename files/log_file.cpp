@@ -2,6 +2,7 @@
 // arrived. It stays open while logging is on and is written a full 1024-byte buffer at a time
 // and when it is closed.
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "control/control.h"
@@ -61,6 +62,17 @@ void LogChar(uint8_t b)
 {
     if (!LogOpen) return;
     if (StreamWriteByte(LogFile, b) != IoOk) LogFailure(FatalLogFileWrite);
+}
+
+void LogBytes(const uint8_t* bytes, uint16_t count)
+{
+    if (!LogOpen) return;
+    if (StreamWriteBytes(LogFile, bytes, count) != IoOk) LogFailure(FatalLogFileWrite);
+}
+
+uint16_t LogRoom()
+{
+    return LogOpen ? StreamRoom(LogFile) : UINT16_MAX;
 }
 
 void CloseLog()

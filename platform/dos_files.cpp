@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/devices.h"
@@ -357,6 +358,36 @@ int16_t StreamWriteByte(StreamHandle stream, uint8_t byte)
     slot->Buffer[slot->Held++] = byte;
     if (slot->Held < slot->Size) return Done(IoOk);
     return Done(WriteOut(*slot));
+}
+
+int16_t StreamWriteBytes(StreamHandle stream, const uint8_t* bytes, uint16_t count)
+{
+    Stream* slot = StreamSlot(stream);
+    if (!slot) return Done(IoInvalidHandle);
+    uint16_t written = 0;
+    // Runs that leave room in the buffer are stored at once; a byte that fills it (or every
+    // byte of a stream without a buffer) goes the way of StreamWriteByte.
+    while (written < count) {
+        const uint16_t room = slot->Size > slot->Held ? slot->Size - slot->Held - 1 : 0;
+        const uint16_t run = std::min<uint16_t>(room, count - written);
+        if (run == 0) {
+            const int16_t result = StreamWriteByte(stream, bytes[written++]);
+            if (result != IoOk) return result;
+            continue;
+        }
+        std::memcpy(slot->Buffer + slot->Held, bytes + written, run);
+        slot->Held = static_cast<uint16_t>(slot->Held + run);
+        written = static_cast<uint16_t>(written + run);
+    }
+    return Done(IoOk);
+}
+
+uint16_t StreamRoom(StreamHandle stream)
+{
+    const Stream* slot = StreamSlot(stream);
+    InterruptWindow();
+    if (!slot || !slot->Buffer || slot->Held >= slot->Size) return 0;
+    return static_cast<uint16_t>(slot->Size - slot->Held - 1);
 }
 
 int16_t StreamFlush(StreamHandle stream)

@@ -125,6 +125,11 @@ using StreamHandle = int16_t;
 int16_t StreamOpenAppend(const char* name, uint8_t* buffer, uint16_t size, StreamHandle& stream);
 int16_t StreamCreate(const char* name, uint8_t* buffer, uint16_t size, StreamHandle& stream);
 int16_t StreamWriteByte(StreamHandle stream, uint8_t byte);
+// As count StreamWriteByte calls, the first failure ending it (the bytes after it not taken).
+int16_t StreamWriteBytes(StreamHandle stream, const uint8_t* bytes, uint16_t count);
+// How many more bytes the buffer takes before the one that fills it and has it written: 0 when
+// the next byte writes (always for a stream without a buffer, or no stream).
+uint16_t StreamRoom(StreamHandle stream);
 int16_t StreamFlush(StreamHandle stream);  // writes what the buffer holds
 int16_t StreamClose(StreamHandle stream);  // writes what the buffer holds, then closes
 

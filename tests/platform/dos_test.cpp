@@ -115,6 +115,35 @@ TEST_F(Dos, AStreamWritesItsBufferWhenFullAndAtFlushAndClose)
     EXPECT_EQ(StreamCreate("RO", buffer, sizeof buffer, stream), IoAccessDenied);
 }
 
+// Several bytes at once are written out where the same bytes one by one would be; the room says
+// how many more the buffer takes without a write.
+TEST_F(Dos, AStreamTakesSeveralBytesAsItTakesThemOneByOne)
+{
+    uint8_t buffer[4];
+    StreamHandle stream = -1;
+    ASSERT_EQ(StreamCreate("LOG", buffer, sizeof buffer, stream), IoOk);
+    EXPECT_EQ(StreamRoom(stream), 3u);
+    const std::string bytes = "abcdefghij";
+    EXPECT_EQ(StreamWriteBytes(stream, reinterpret_cast<const uint8_t*>(bytes.data()), 2), IoOk);
+    EXPECT_EQ(StreamRoom(stream), 1u);
+    EXPECT_EQ(ReadFile("LOG"), "");
+    EXPECT_EQ(StreamWriteBytes(stream, reinterpret_cast<const uint8_t*>(bytes.data()) + 2, 7),
+              IoOk);
+    EXPECT_EQ(ReadFile("LOG"), "abcdefgh");
+    EXPECT_EQ(StreamRoom(stream), 2u);
+    EXPECT_EQ(StreamClose(stream), IoOk);
+    EXPECT_EQ(ReadFile("LOG"), "abcdefghi");
+    EXPECT_EQ(StreamRoom(stream), 0u) << "a closed stream";
+
+    ASSERT_EQ(StreamOpenAppend("LOG", buffer, sizeof buffer, stream), IoOk);
+    FailFileOperation(FileOperation::StreamWrite, 1);
+    EXPECT_EQ(StreamWriteBytes(stream, reinterpret_cast<const uint8_t*>("klmnop"), 6),
+              IoDiskWriteError);
+    EXPECT_EQ(StreamRoom(stream), 3u) << "the failed write emptied the buffer; no byte after it";
+    EXPECT_EQ(StreamClose(stream), IoOk);
+    EXPECT_EQ(ReadFile("LOG"), "abcdefghi");
+}
+
 uint8_t StreamBuffer[4];
 constexpr int16_t Injected = 99;
 
