@@ -2,6 +2,7 @@
 // graphics onto code page 437 glyphs), insert mode, the right margin with its pending wrap, the
 // cell write at the cursor, SCS/SI/SO and DECCOLM. Coordinates: 1-based columns and terminal
 // rows; the logical width ScreenWidth (80 or 132) is independent of the physical ScreenColumns.
+#include <algorithm>
 #include <array>
 
 #include "control/control.h"
@@ -56,14 +57,30 @@ constexpr std::array<uint8_t, 32> SpecialGraphicsTable = {
     0x07,  // ~ centred dot
 };
 
+// The glyph of every byte in each character set, by designation (US, UK, special graphics).
+using GlyphTable = std::array<uint8_t, 256>;
+constexpr GlyphTable GlyphsOf(uint8_t set)
+{
+    GlyphTable glyphs{};
+    for (size_t ch = 0; ch < glyphs.size(); ++ch) glyphs[ch] = static_cast<uint8_t>(ch);
+    if (set == CharsetUk) glyphs['#'] = PoundSign;
+    if (set == CharsetSpecialGraphics) {
+        for (size_t ch = FirstGraphic; ch <= LastGraphic; ++ch)
+            glyphs[ch] = SpecialGraphicsTable[ch - FirstGraphic];
+    }
+    return glyphs;
+}
+constexpr std::array<GlyphTable, 3> Glyphs = {GlyphsOf(CharsetUs), GlyphsOf(CharsetUk),
+                                              GlyphsOf(CharsetSpecialGraphics)};
+
+const GlyphTable& InvokedGlyphs()
+{
+    return Glyphs[InvokedCharset == 0 ? CharsetG0 : CharsetG1];
+}
+
 uint8_t Translate(uint8_t ch)
 {
-    const uint8_t set = InvokedCharset == 0 ? CharsetG0 : CharsetG1;
-    if (set == CharsetSpecialGraphics && ch >= FirstGraphic && ch <= LastGraphic) {
-        return SpecialGraphicsTable[ch - FirstGraphic];
-    }
-    if (set == CharsetUk && ch == '#') return PoundSign;
-    return ch;
+    return InvokedGlyphs()[ch];
 }
 
 // Moves the cells from the cursor to the end of its physical row one cell right; the last cell
@@ -99,6 +116,27 @@ void PutChar(uint8_t ch)
     PutCell(ch, static_cast<uint16_t>(CursorRow), static_cast<uint16_t>(CursorColumn - 1));
     ++CursorColumn;  // after the last column: ScreenWidth + 1, the wrap waits for the next one
     PlaceHardwareCursor();
+}
+
+uint16_t PutRun(const uint8_t* characters, uint16_t count)
+{
+    constexpr uint16_t MostCells = 256;
+    if (SetupRecord.InsertMode) return 0;
+    const int16_t lastColumn =
+        std::min<int16_t>(RightMargin(), static_cast<int16_t>(ScreenColumns));
+    if (CursorColumn > lastColumn) return 0;  // the wrap is pending, or beyond the physical row
+    const auto cells = std::min<uint16_t>(
+        {count, static_cast<uint16_t>(lastColumn - CursorColumn + 1), MostCells});
+    const GlyphTable& glyphs = InvokedGlyphs();
+    std::array<uint8_t, MostCells> shown;
+    for (uint16_t i = 0; i < cells; ++i) shown[i] = glyphs[characters[i]];
+    if (!PutCells(shown.data(), cells, static_cast<uint16_t>(CursorRow),
+                  static_cast<uint16_t>(CursorColumn - 1))) {
+        return 0;
+    }
+    CursorColumn = static_cast<int16_t>(CursorColumn + cells);
+    PlaceHardwareCursor();
+    return cells;
 }
 
 void InvokeCharset(uint16_t set)

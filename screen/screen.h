@@ -23,6 +23,10 @@ extern bool Shadowed;
 void BeginScreenWrite(uint16_t row, uint16_t column);
 void EndScreenWrite();
 void PutCell(uint8_t character, uint16_t row, uint16_t column);
+// Cells along one physical row as PutCell writes them one by one, leaving VideoSegment and
+// VideoOffset at the last of them; false, with nothing written, where each cell needs its own
+// retrace wait or multitasker refresh.
+bool PutCells(const uint8_t* characters, uint16_t count, uint16_t row, uint16_t column);
 void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_view text);
 
 // ---- Attributes and colours -------------------------------------------------------------------
@@ -72,6 +76,10 @@ void PlaceHardwareCursor();
 // ---- Character output, character sets, tab stops ---------------------------------------------
 
 void PutChar(uint8_t ch);
+// Printable characters as PutChar writes them one after the other, as long as each is a plain
+// cell store and a step right (no insert mode, no pending wrap, within the physical row; the last
+// may leave the wrap pending). Returns how many were written: 0 when the first needs PutChar.
+uint16_t PutRun(const uint8_t* characters, uint16_t count);
 void InvokeCharset(uint16_t set);
 void DesignateCharset(uint16_t set, uint8_t final);
 void TabForward();

@@ -109,6 +109,24 @@ void PutCell(uint8_t character, uint16_t row, uint16_t column)
     if (Shadowed) BiosUpdateDisplay({VideoSegment, VideoOffset}, 1);
 }
 
+bool PutCells(const uint8_t* characters, uint16_t count, uint16_t row, uint16_t column)
+{
+    constexpr uint16_t MostCells = 256;  // more than any physical row holds
+    if (SetupRecord.SnowCheck || count == 0 || count > MostCells) return false;
+    VideoSegment = TextSegment();
+    VideoOffset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
+    QueryShadowBuffer();
+    if (Shadowed) return false;  // PutCell sets the segment and offset afresh for each cell
+    std::array<uint8_t, 2 * MostCells> cells;
+    for (uint16_t i = 0; i < count; ++i) {
+        cells[2 * i] = characters[i];
+        cells[2 * i + 1] = CurrentAttribute;
+    }
+    CopyToMemory(VideoSegment, VideoOffset, cells.data(), static_cast<uint16_t>(2 * count));
+    VideoOffset = static_cast<uint16_t>(VideoOffset + 2 * (count - 1));
+    return true;
+}
+
 void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_view text)
 {
     const uint16_t cell = (selector ? ReverseAttribute : BaseAttribute) << 8;
