@@ -26,17 +26,29 @@ bool OrdinaryPass()
     return done;
 }
 
-// Passes that find no key and one received byte each, carried out as their net effect: the
-// machine's side and the ring's in one step per byte, then the byte interpreted, as an ordinary
-// pass would. A retrace wait for every cell would end each run after one byte; its passes
-// stay ordinary. Returns whether any pass was made.
+// Passes that find no key and one received byte each, carried out as their net effect. The
+// interpreter runs its own loop over the bytes that only the screen and the log see; the
+// machine's side of their passes and the ring's follow in one step, since nobody looks in
+// between. A byte it stops before (the bell, an identification request, the one that has the
+// log buffer written) gets its pass the ordinary pass's way: the machine's side and the ring's
+// first, then FeedByte; the run ends after it, as it may have used the machine. A retrace wait
+// for every cell would end each run after one byte: its passes stay ordinary. Returns whether
+// any pass was made.
 bool FusedPasses()
 {
     if (SetupRecord.SnowCheck != 0) return false;
     uint8_t bytes[FusedRunBytes];
     const uint16_t count = SteadyBytes(bytes, FusedRunBytes);
     uint16_t passes = 0;
-    while (passes < count && TakeSteadyByte(bytes[passes])) FeedByte(bytes[passes++]);
+    while (passes < count) {
+        const uint16_t run = FeedRun(bytes + passes, static_cast<uint16_t>(count - passes));
+        if (run == 0) {
+            if (TakeSteadyByte(bytes[passes])) FeedByte(bytes[passes++]);
+            break;
+        }
+        if (!TakeSteadyBytes(bytes + passes, run)) break;
+        passes = static_cast<uint16_t>(passes + run);
+    }
     return passes > 0;
 }
 

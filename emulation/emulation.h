@@ -8,6 +8,11 @@ using CharHandlerRoutine = void (*)(uint8_t);
 extern CharHandlerRoutine CharHandler;  // the interpreter state: the routine for the next byte
 
 void FeedByte(uint8_t b);
+// The interpreter's own loop over received bytes, as FeedByte for each in order: printable runs
+// in the ground state as runs of cells, every other byte as FeedByte takes it. Stops before a
+// byte whose action uses the machine beyond the screen (the bell, an identification request) and
+// before the one whose logging would write the log buffer out. Returns how many bytes it took.
+uint16_t FeedRun(const uint8_t* bytes, uint16_t count);
 void SetAnsiMode(uint16_t mode, uint8_t on);
 void SetDecMode(uint16_t mode, uint8_t on);
 void TerminalReset();

@@ -6,6 +6,7 @@
 // Coordinates: the cursor operations called here take 1-based columns and terminal rows 1-24.
 #include "emulation/interpreter.h"
 
+#include <algorithm>
 #include <array>
 
 #include "control/control.h"
@@ -292,4 +293,53 @@ void FeedByte(uint8_t b)
     if (SetupRecord.Logging != 0) [[unlikely]]
         LogChar(b);  // every byte, after it was acted upon
     PreviousByte = b;
+}
+
+namespace {
+
+// The bytes whose action reaches the machine beyond the screen and the log: BEL rings the bell
+// (a wait), ESC Z and ESC [ c send the identification reply. A Z or c in any state but the
+// ground state counts, which takes in ESC c as well; a BEL in any state.
+bool UsesTheMachine(uint8_t b)
+{
+    return b == BEL || ((b == 'Z' || b == 'c') && CharHandler != GroundState);
+}
+
+// The printable bytes from the first on, at most max.
+uint16_t PrintableRun(const uint8_t* bytes, uint16_t max)
+{
+    uint16_t length = 0;
+    while (length < max && bytes[length] >= 0x20) ++length;
+    return length;
+}
+
+}  // namespace
+
+// Logging cannot be switched on by a received byte (only the File screen does that), so a run
+// that starts with it off never logs; with it on, the bytes are cut where the log buffer would
+// be written, and each run of cells is logged after it was written.
+uint16_t FeedRun(const uint8_t* bytes, uint16_t count)
+{
+    uint16_t taken = 0;
+    while (taken < count) {
+        const bool logging = SetupRecord.Logging != 0;
+        const uint16_t room = logging ? LogRoom() : UINT16_MAX;
+        if (room == 0) break;
+        const uint8_t b = bytes[taken];
+        if (CharHandler == GroundState && b >= 0x20) {
+            const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
+            const uint16_t cells = PutRun(bytes + taken, PrintableRun(bytes + taken, limit));
+            if (cells > 0) {
+                if (logging) LogBytes(bytes + taken, cells);
+                taken = static_cast<uint16_t>(taken + cells);
+                PreviousByte = bytes[taken - 1];
+                continue;
+            }
+        } else if (UsesTheMachine(b)) {
+            break;
+        }
+        FeedByte(b);
+        ++taken;
+    }
+    return taken;
 }

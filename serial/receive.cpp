@@ -1,5 +1,7 @@
 // Reception: the receive ring that ReceiveInterrupt fills, one byte per interrupt, and that the
 // main loop drains with ReceiveByte, with XON/XOFF throttling of the host.
+#include <algorithm>
+
 #include "serial/serial.h"
 #include "serial/serial_state.h"
 
@@ -50,6 +52,19 @@ bool TakeSteadyByte(uint8_t b)
     ReceiveRing[RingHead] = b;
     ++RingHead;
     if (RingHead == RingSize) RingHead = 0;
+    RingTail = RingHead;
+    return true;
+}
+
+bool TakeSteadyBytes(const uint8_t* bytes, uint16_t count)
+{
+    if (!SteadyPasses(count)) return false;
+    // Fewer than RingSize bytes: the ring's end is passed at most once.
+    const uint16_t beforeEnd =
+        std::min<uint16_t>(count, static_cast<uint16_t>(RingSize - RingHead));
+    std::copy_n(bytes, beforeEnd, ReceiveRing.begin() + RingHead);
+    std::copy_n(bytes + beforeEnd, count - beforeEnd, ReceiveRing.begin());
+    RingHead = static_cast<uint16_t>((RingHead + count) % RingSize);
     RingTail = RingHead;
     return true;
 }

@@ -20,6 +20,9 @@ void SerialExit();         // exit step: releases the port on every way out
 // the run has ended before this pass: it is to be made an ordinary one).
 uint16_t SteadyBytes(uint8_t* to, uint16_t max);
 bool TakeSteadyByte(uint8_t b);
+// The reception of several such passes in one step, their bytes already interpreted: nothing
+// but the screen and the log may have been used since the first of them began.
+bool TakeSteadyBytes(const uint8_t* bytes, uint16_t count);
 
 // The exit step that was registered before SerialExit, which SerialExit hands on to. Start-up
 // stores here what RegisterExitStep returned when it registered SerialExit.
