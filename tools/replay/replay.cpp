@@ -129,7 +129,8 @@ void PrintJson(Headless& m)
 {
     std::string out = "{\"rows\": [";
     for (int row = 0; row < ScreenRowCount; ++row) {
-        out += (row == 0 ? "" : ", ") + JsonString(RowText(m, row));
+        if (row > 0) out += ", ";
+        out += JsonString(RowText(m, row));
     }
     out += "], \"attributes\": [";
     for (int row = 0; row < ScreenRowCount; ++row) {
