@@ -305,6 +305,32 @@ bool UsesTheMachine(uint8_t b)
     return b == BEL || ((b == 'Z' || b == 'c') && CharHandler != GroundState);
 }
 
+// Digits and separators of a control sequence's parameters, as its state routine takes them one
+// by one: at most max, up to the first other byte, or up to and with a separator that abandons
+// the sequence.
+uint16_t ParameterRun(const uint8_t* bytes, uint16_t max)
+{
+    const CharHandlerRoutine state = CharHandler;
+    uint16_t length = 0;
+    while (length < max && CharHandler == state) {
+        const uint8_t b = bytes[length];
+        if (IsDigit(b)) {
+            AccumulateDigit(b);
+        } else if (b == ';') {
+            CharHandler = Separator(state);
+        } else {
+            break;
+        }
+        ++length;
+    }
+    return length;
+}
+
+bool InParameters(uint8_t b)
+{
+    return (CharHandler == CsiState || CharHandler == DecPrivateState) && (IsDigit(b) || b == ';');
+}
+
 // The printable bytes from the first on, at most max.
 uint16_t PrintableRun(const uint8_t* bytes, uint16_t max)
 {
@@ -326,17 +352,21 @@ uint16_t FeedRun(const uint8_t* bytes, uint16_t count)
         const uint16_t room = logging ? LogRoom() : UINT16_MAX;
         if (room == 0) break;
         const uint8_t b = bytes[taken];
+        uint16_t run = 0;
         if (CharHandler == GroundState && b >= 0x20) {
             const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
-            const uint16_t cells = PutRun(bytes + taken, PrintableRun(bytes + taken, limit));
-            if (cells > 0) {
-                if (logging) LogBytes(bytes + taken, cells);
-                taken = static_cast<uint16_t>(taken + cells);
-                PreviousByte = bytes[taken - 1];
-                continue;
-            }
+            run = PutRun(bytes + taken, PrintableRun(bytes + taken, limit));
+        } else if (InParameters(b)) {
+            const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
+            run = ParameterRun(bytes + taken, limit);
         } else if (UsesTheMachine(b)) {
             break;
+        }
+        if (run > 0) {
+            if (logging) LogBytes(bytes + taken, run);
+            taken = static_cast<uint16_t>(taken + run);
+            PreviousByte = bytes[taken - 1];
+            continue;
         }
         FeedByte(b);
         ++taken;
