@@ -3,7 +3,7 @@
 // The shapes follow the benchmark workloads (plain lines, full lines, renditions, cursor
 // positioning, a scrolling region, line drawing); Everything adds what touches the machine or the
 // terminal's whole state: bells, identification requests, resets, width changes, reverse screen,
-// new-line mode and arbitrary bytes.
+// new-line mode, long parameter lists and arbitrary bytes.
 #pragma once
 
 #include <array>
@@ -39,6 +39,7 @@ enum Fragment : uint8_t {
     Reverse,      // DECSCNM
     NewLineMode,  // LNM
     AnyBytes,     // 1-8 bytes of any value
+    Parameters,   // a control sequence of 0-14 parameters of up to 7 digits, private or not
     FragmentCount,
 };
 
@@ -60,10 +61,10 @@ inline const Weights ScrollRegion =
     Shape({{Text, 10}, {NewLine, 8}, {Region, 1}, {SaveRestore, 2}, {Origin, 1}, {Position, 1}});
 inline const Weights Graphics = Shape({{Text, 6}, {Charsets, 6}, {NewLine, 2}});
 inline const Weights Everything = Shape({
-    {Text, 40},    {HighText, 4}, {FullLine, 4},    {NewLine, 12}, {Controls, 8}, {Rendition, 8},
-    {Position, 8}, {Move, 6},     {Erase, 3},       {Insert, 2},   {Wrap, 2},     {Origin, 2},
-    {Region, 2},   {Charsets, 6}, {SaveRestore, 4}, {Bell, 1},     {Identify, 1}, {Reset, 1},
-    {Width, 1},    {Reverse, 1},  {NewLineMode, 1}, {AnyBytes, 3},
+    {Text, 40},    {HighText, 4}, {FullLine, 4},    {NewLine, 12}, {Controls, 8},   {Rendition, 8},
+    {Position, 8}, {Move, 6},     {Erase, 3},       {Insert, 2},   {Wrap, 2},       {Origin, 2},
+    {Region, 2},   {Charsets, 6}, {SaveRestore, 4}, {Bell, 1},     {Identify, 1},   {Reset, 1},
+    {Width, 1},    {Reverse, 1},  {NewLineMode, 1}, {AnyBytes, 3}, {Parameters, 3},
 });
 
 class Writer {
@@ -171,6 +172,15 @@ private:
             case AnyBytes:
                 for (unsigned i = 1 + Below(8); i > 0; --i) out_ += static_cast<char>(Below(256));
                 break;
+            case Parameters: {
+                std::string body = Below(4) == 0 ? "?" : "";
+                for (unsigned i = Below(15); i > 0; --i) {
+                    for (unsigned digits = Below(8); digits > 0; --digits) body += Number(10);
+                    if (i > 1) body += ';';
+                }
+                Csi(body + "mHJKrhlgABCDq"[Below(13)]);
+                break;
+            }
             case FragmentCount: break;
         }
     }
