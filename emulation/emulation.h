@@ -9,10 +9,10 @@ extern CharHandlerRoutine CharHandler;  // the interpreter state: the routine fo
 
 void FeedByte(uint8_t b);
 // The interpreter's own loop over received bytes, as FeedByte for each in order: printable runs
-// in the ground state as runs of cells, a control sequence's parameter digits and separators in
-// one loop, every other byte as FeedByte takes it. Stops before a byte whose action uses the
-// machine beyond the screen (the bell, an identification request) and before the one whose
-// logging would write the log buffer out. Returns how many bytes it took.
+// in the ground state as runs of cells, ESC [ in one step and a control sequence's parameter
+// digits and separators in one loop, every other byte as FeedByte takes it. Stops before a byte
+// whose action uses the machine beyond the screen (the bell, an identification request) and before
+// the one whose logging would write the log buffer out. Returns how many bytes it took.
 uint16_t FeedRun(const uint8_t* bytes, uint16_t count);
 void SetAnsiMode(uint16_t mode, uint8_t on);
 void SetDecMode(uint16_t mode, uint8_t on);

@@ -326,6 +326,15 @@ uint16_t ParameterRun(const uint8_t* bytes, uint16_t max)
     return length;
 }
 
+// ESC [ in the ground state, as GroundState and EscapeState take the two: the control sequence
+// started, all its parameters 0.
+bool ControlSequenceIntroducer(const uint8_t* bytes, uint16_t max)
+{
+    if (max < 2 || bytes[0] != ESC || bytes[1] != '[' || CharHandler != GroundState) return false;
+    StartControlSequence();
+    return true;
+}
+
 bool InParameters(uint8_t b)
 {
     return (CharHandler == CsiState || CharHandler == DecPrivateState) && (IsDigit(b) || b == ';');
@@ -359,6 +368,9 @@ uint16_t FeedRun(const uint8_t* bytes, uint16_t count)
         } else if (InParameters(b)) {
             const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
             run = ParameterRun(bytes + taken, limit);
+        } else if (b == ESC) {
+            const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
+            if (ControlSequenceIntroducer(bytes + taken, limit)) run = 2;
         } else if (UsesTheMachine(b)) {
             break;
         }
