@@ -160,15 +160,18 @@ public:
     explicit LogWatch(std::string path) : path_(std::move(path)) {}
     std::string Look()
     {
-        std::ifstream in(path_, std::ios::binary);
+        std::ifstream in(path_, std::ios::binary | std::ios::ate);
         if (!in) return "none";
-        std::string contents((std::istreambuf_iterator<char>(in)), {});
-        if (contents.size() < seen_) {  // shorter than before: hashed afresh
+        const auto size = static_cast<size_t>(in.tellg());
+        if (size < seen_) {  // shorter than before: hashed afresh
             seen_ = 0;
             digest_ = Digest();
         }
-        digest_.Bytes(contents.data() + seen_, contents.size() - seen_);
-        seen_ = contents.size();
+        std::string added(size - seen_, '\0');
+        in.seekg(static_cast<std::streamoff>(seen_));
+        in.read(added.data(), static_cast<std::streamsize>(added.size()));
+        digest_.Bytes(added.data(), static_cast<size_t>(in.gcount()));
+        seen_ += static_cast<size_t>(in.gcount());
         return std::to_string(seen_) + ":" + std::to_string(digest_.Hash());
     }
 
