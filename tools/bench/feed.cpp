@@ -1,6 +1,7 @@
 // The interpretation alone and the whole program, driven as the benchmarks need them.
 #include "tools/bench/feed.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -23,9 +24,22 @@ void PrepareInterpreter()
     TerminalReset();
 }
 
+// As the main loop interprets a fused run: the interpreter's own loop, and FeedByte for a byte it
+// stops before.
 void InterpretBytes(std::string_view bytes)
 {
-    for (char c : bytes) FeedByte(static_cast<uint8_t>(c));
+    constexpr size_t Run = 1024;
+    const auto* next = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {
+        size_t taken = FeedRun(next, static_cast<uint16_t>(std::min(left, Run)));
+        if (taken == 0) {
+            FeedByte(*next);
+            taken = 1;
+        }
+        next += taken;
+        left -= taken;
+    }
 }
 
 void PrepareProgram()

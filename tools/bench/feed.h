@@ -1,7 +1,8 @@
 // The two paths the benchmarks measure, shared by the Google Benchmark program and by
 // mordak-feed (which callgrind and strace run):
-//   the interpretation alone: FeedByte over a buffer, into a screen made ready by ScreenInit and
-//     TerminalReset on the calling thread, no main loop, no UART;
+//   the interpretation alone: the interpreter's loop (FeedRun, FeedByte for a byte it stops
+//     before) over a buffer, into a screen made ready by ScreenInit and TerminalReset on the
+//     calling thread, no main loop, no UART;
 //   the whole program: the headless machine's program (main loop, UART, ring, interrupt window,
 //     interpreter, screen) receiving the buffer on COM1 until it has interpreted every byte.
 #pragma once
@@ -11,7 +12,7 @@
 
 // Powers the machine on and makes the screen and the interpreter ready, as start-up does.
 void PrepareInterpreter();
-// Every byte through FeedByte, in order.
+// Every byte through the interpreter, in order, as the main loop's fused runs take them.
 void InterpretBytes(std::string_view bytes);
 
 // Starts the whole program on the headless machine once per process; later calls reset the
