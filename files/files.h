@@ -20,4 +20,4 @@ void LogChar(uint8_t b);  // appends one received byte
 // LogChar takes every byte without writing).
 void LogBytes(const uint8_t* bytes, uint16_t count);
 uint16_t LogRoom();
-void CloseLog();          // writes what is buffered and closes the file
+void CloseLog();  // writes what is buffered and closes the file
