@@ -24,12 +24,12 @@
 
 #include "control/control.h"
 #include "files/files.h"
-#include "tests/control/setup_image.h"
-#include "tests/reliability/invariants.h"
+#include "headless/invariants.h"
+#include "headless/setup_image.h"
 
 namespace {
 
-Headless* Machine = nullptr;
+HeadlessMachine* Machine = nullptr;
 reliability::VideoGuard* Guard = nullptr;
 uint16_t ShadowSegment = 0;
 uint16_t ShadowOffset = 0;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     const HeadlessOptions options = OptionsFromEnvironment();
     // Kept for the whole run; never destroyed, so the program's thread is never joined.
-    Machine = new Headless(options);
+    Machine = new HeadlessMachine(options);
     if (Machine->Ended()) Fail("the program ended at start-up: " + Machine->Console());
     ShadowSegment = options.ShadowSegment;
     ShadowOffset = options.ShadowOffset;

@@ -35,9 +35,9 @@
 #include "control/control.h"
 #include "files/files.h"
 #include "fuzz/coverage_counters.h"
+#include "headless/headless.h"
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"
-#include "tests/support/headless.h"
 
 namespace {
 
@@ -127,14 +127,14 @@ std::vector<SetupScreen> ExpectedScreens()
     };
 }
 
-std::string RowText(const Headless& m, int row)
+std::string RowText(const HeadlessMachine& m, int row)
 {
     return m.ScreenRowText(row);
 }
 
 // Every cell of the screen: the title row in ReverseAttribute, the footer and the item lines in
 // BaseAttribute, blanks everywhere else (their attribute is the erase's, not checked).
-void CheckScreen(const Headless& m, const SetupScreen& screen)
+void CheckScreen(const HeadlessMachine& m, const SetupScreen& screen)
 {
     const int columns = m.Columns();
     std::vector<std::string> rows(25, std::string(columns, ' '));
@@ -173,7 +173,7 @@ struct Picture {
     bool operator==(const Picture&) const = default;
 };
 
-Picture PictureOf(const Headless& m)
+Picture PictureOf(const HeadlessMachine& m)
 {
     Picture picture;
     const uint8_t* cells = DisplayMemory();
@@ -209,7 +209,7 @@ bool SpeedHasDivisor(uint16_t speed)
     return false;
 }
 
-void CheckFatalEnd(const Headless& m, std::string_view message)
+void CheckFatalEnd(const HeadlessMachine& m, std::string_view message)
 {
     Expect(m.Ended(), "start-up went on although it had to end with " + std::string(message));
     Expect(m.ExitCode() == 1, "exit code " + std::to_string(m.ExitCode()) + " after a fatal error");
@@ -226,7 +226,7 @@ void RunProgram(const std::string& file)
     // machine time, a hundred times slower, and the wait itself owes nothing to the file.
     const bool retraceWait = file.size() > SnowCheckOffset && file[SnowCheckOffset] != 0;
     if (retraceWait) options.Adapter = AdapterKind::Mda;
-    Headless m(options);
+    HeadlessMachine m(options);
     if (file.size() < SetupFileBytes) return CheckFatalEnd(m, FatalSetupFileRead);
     const uint8_t port = static_cast<uint8_t>(file[0]);
     const uint16_t speed =
@@ -256,9 +256,11 @@ void RunProgram(const std::string& file)
         // The cells come back as they were, and the BIOS cursor stands at the terminal cursor
         // (which a damaged width may have kept from ever being placed before) or stays hidden.
         Picture expected = terminal;
-        expected.CursorRow = SetupRecord.CursorVisible ? std::min<int>(CursorRow, 25) : 25;
-        expected.CursorColumn =
-            SetupRecord.CursorVisible ? std::min<int>(CursorColumn, m.Columns()) - 1 : 0;
+        expected.CursorRow =
+            SetupRecord.CursorVisible ? std::min<int>(m.Program().CursorRow, 25) : 25;
+        expected.CursorColumn = SetupRecord.CursorVisible
+                                    ? std::min<int>(m.Program().CursorColumn, m.Columns()) - 1
+                                    : 0;
         Expect(PictureOf(m) == expected, screen.Title + " screen left the terminal changed: " +
                                              Difference(expected, PictureOf(m)));
     }

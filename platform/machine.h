@@ -1,7 +1,7 @@
 // The virtual PC as its owners see it: power-on, the wiring of its COM lines, keyboard and
-// monitor to the outside (host/ in a real run, tests/support and tools/ on the headless
-// machine), machine time, and the controls and read-backs that tests use. The program never
-// includes this header.
+// monitor to the outside (host/ in a real run, headless/ for tools, fuzz targets and tests),
+// machine time, and the controls and read-backs that tests use. The program never includes
+// this header.
 //
 // Interrupt model: an interrupt flag, the 8259's mask, request and in-service bits, and the
 // interrupt vector table. A device raises its IRQ line; a pending, unmasked IRQ with no IRQ of

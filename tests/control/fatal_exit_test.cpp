@@ -2,7 +2,7 @@
 // the error comes before the screen was taken over, and on a cleared screen after it.
 #include <gtest/gtest.h>
 
-#include "tests/control/setup_image.h"
+#include "headless/setup_image.h"
 #include "tests/support/screen_picture.h"
 
 namespace {

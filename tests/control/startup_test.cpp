@@ -7,7 +7,7 @@
 #include <string>
 
 #include "control/control.h"
-#include "tests/control/setup_image.h"
+#include "headless/setup_image.h"
 #include "tests/support/headless.h"
 
 namespace {

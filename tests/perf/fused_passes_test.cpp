@@ -28,7 +28,7 @@
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 #include "serial/serial_state.h"
-#include "tests/control/setup_image.h"
+#include "headless/setup_image.h"
 #include "tests/perf/host_streams.h"
 #include "tests/support/screen_picture.h"
 

@@ -14,7 +14,7 @@
 #include "control/control.h"
 #include "files/files.h"
 #include "keyboard/keyboard.h"
-#include "tests/control/setup_image.h"
+#include "headless/setup_image.h"
 #include "tests/support/screen_picture.h"
 
 namespace {

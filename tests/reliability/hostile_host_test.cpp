@@ -15,8 +15,10 @@
 
 #include "control/control.h"
 #include "files/files.h"
-#include "tests/control/setup_image.h"
-#include "tests/reliability/invariants.h"
+#include "headless/invariants.h"
+#include "headless/setup_image.h"
+#include "screen/screen.h"
+#include "serial/serial_state.h"
 #include "tests/support/screen_picture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "files/files.h"
 #include "keyboard/keyboard.h"
 #include "serial/serial_state.h"
-#include "tests/control/setup_image.h"
+#include "headless/setup_image.h"
 #include "tests/support/screen_picture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "control/control.h"
 #include "files/files.h"
-#include "tests/control/setup_image.h"
+#include "headless/setup_image.h"
 #include "tests/reliability/real_run.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "emulation/emulation.h"
+#include "headless/headless.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
-#include "tests/support/headless.h"
 #include "tools/fusion_switch.h"
 
 namespace {
-std::unique_ptr<Headless> Program;
+std::unique_ptr<HeadlessMachine> Program;
 }  // namespace
 
 void PrepareInterpreter()
@@ -47,7 +47,7 @@ void PrepareProgram()
     if (!Program) {
         HeadlessOptions options;
         options.FusedPasses = FusionFromEnvironment();
-        Program = std::make_unique<Headless>(options);
+        Program = std::make_unique<HeadlessMachine>(options);
         return;
     }
     Program->HostSends(

@@ -22,9 +22,8 @@
 #include <vector>
 
 #include "files/files.h"
+#include "headless/headless.h"
 #include "keyboard/keyboard.h"
-#include "screen/screen.h"
-#include "tests/support/headless.h"
 #include "tools/cp437.h"
 #include "tools/fusion_switch.h"
 #include "tools/replay/html.h"
@@ -96,7 +95,7 @@ bool FindSetupFile(const ReplayOptions& options, HeadlessOptions& machine, std::
     return true;
 }
 
-std::string RowText(const Headless& m, int row)
+std::string RowText(const HeadlessMachine& m, int row)
 {
     std::string text;
     for (uint8_t c : m.ScreenRowText(row)) AppendCp437Utf8(text, c);
@@ -125,7 +124,7 @@ std::string Hex(std::string_view bytes)
     return out;
 }
 
-void PrintJson(Headless& m)
+void PrintJson(HeadlessMachine& m)
 {
     std::string out = "{\"rows\": [";
     for (int row = 0; row < ScreenRowCount; ++row) {
@@ -146,15 +145,16 @@ void PrintJson(Headless& m)
     out += "],\n \"cursor\": {\"row\": " + std::to_string(m.CursorScreenRow()) +
            ", \"column\": " + std::to_string(m.CursorScreenColumn()) +
            ", \"visible\": " + (visible ? "true" : "false") + "}";
-    out += ",\n \"terminal_cursor\": {\"row\": " + std::to_string(CursorRow) +
-           ", \"column\": " + std::to_string(CursorColumn) + "}";
+    const ProgramView program = m.Program();
+    out += ",\n \"terminal_cursor\": {\"row\": " + std::to_string(program.CursorRow) +
+           ", \"column\": " + std::to_string(program.CursorColumn) + "}";
     out += ",\n \"sent\": \"" + Hex(m.Sent()) + "\"";
     out += ", \"bells\": " + std::to_string(bells);
     out += ", \"exit\": " + std::to_string(m.ExitCode()) + "}\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-void PrintHtml(const Headless& m)
+void PrintHtml(const HeadlessMachine& m)
 {
     const DisplayState display = InspectDisplay();
     std::vector<uint8_t> cells;
@@ -172,7 +172,7 @@ void PrintHtml(const Headless& m)
     std::fwrite(page.data(), 1, page.size(), stdout);
 }
 
-void PrintText(const Headless& m)
+void PrintText(const HeadlessMachine& m)
 {
     std::string out;
     for (int row = 0; row < ScreenRowCount; ++row) out += RowText(m, row) + "\n";
@@ -216,7 +216,7 @@ int main(int argc, char** argv)
     size_t received = 0;
     int readError = 0;
     std::chrono::steady_clock::duration reading{};
-    Headless m(machine);  // started: runs until the program is first idle
+    HeadlessMachine m(machine);  // started: runs until the program is first idle
     m.HostStreams([&](uint8_t* to, size_t max) {
         const auto before = std::chrono::steady_clock::now();
         const size_t count = std::fread(to, 1, max, input);

@@ -9,7 +9,7 @@
 
 #include "control/control.h"
 #include "files/files.h"
-#include "tests/support/headless.h"
+#include "headless/headless.h"
 
 inline std::string SetupFileImage(const SetupRecordFields& r)
 {

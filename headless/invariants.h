@@ -3,9 +3,9 @@
 // intact, a valid scrolling region and cursor, a receive ring within its bounds, the line's
 // buffer of what was sent within its size, and a program that still answers the Device Attributes
 // request. The hostile-host tests and the fuzz targets share these checks; each returns an empty
-// text when it holds, else what is wrong.
+// text when it holds, else what is wrong. The program's state comes through its inspection door.
 //
-// Coordinates: terminal rows 1-24 and 1-based columns, as the screen's own variables hold them.
+// Coordinates: terminal rows 1-24 and 1-based columns, as the terminal keeps them.
 #pragma once
 
 #include <algorithm>
@@ -17,11 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "control/control.h"
+#include "headless/headless.h"
 #include "platform/machine.h"
-#include "screen/screen.h"
-#include "serial/serial_state.h"
-#include "tests/support/headless.h"
 
 namespace reliability {
 
@@ -99,24 +96,27 @@ private:
 
 // The terminal's own state: region, cursor, ring, and the status line as the screen shows it
 // (its first Columns characters; in a 40-column mode the rest ran on into row 1 and was erased).
-inline std::string CheckTerminalState(const Headless& machine)
+inline std::string CheckTerminalState(const HeadlessMachine& machine)
 {
     char text[128];
-    if (!(1 <= RegionTop && RegionTop <= RegionBottom && RegionBottom <= 24)) {
-        std::snprintf(text, sizeof text, "scrolling region %u..%u", RegionTop, RegionBottom);
+    const ProgramView p = machine.Program();
+    const int ring = p.RingSize;
+    if (!(1 <= p.RegionTop && p.RegionTop <= p.RegionBottom && p.RegionBottom <= 24)) {
+        std::snprintf(text, sizeof text, "scrolling region %u..%u", p.RegionTop, p.RegionBottom);
         return text;
     }
     // A restored cursor may stand past a since-reduced width: at most 132 + 1; a width from a
     // damaged setup file counts up to 32766.
-    const int margin = std::max(132, std::min<int>(SetupRecord.ScreenWidth, 32766));
-    if (!(1 <= CursorRow && CursorRow <= 24 && 1 <= CursorColumn && CursorColumn <= margin + 1)) {
-        std::snprintf(text, sizeof text, "cursor at row %d column %d", CursorRow, CursorColumn);
+    const int margin = std::max(132, std::min<int>(p.ScreenWidth, 32766));
+    if (!(1 <= p.CursorRow && p.CursorRow <= 24 && 1 <= p.CursorColumn &&
+          p.CursorColumn <= margin + 1)) {
+        std::snprintf(text, sizeof text, "cursor at row %d column %d", p.CursorRow, p.CursorColumn);
         return text;
     }
-    if (!(0 <= RingCount && RingCount <= 1024) || RingHead >= 1024 || RingTail >= 1024 ||
-        (RingTail + RingCount) % 1024 != RingHead) {
-        std::snprintf(text, sizeof text, "receive ring count %d head %u tail %u", RingCount,
-                      RingHead, RingTail);
+    if (!(0 <= p.RingCount && p.RingCount <= ring) || p.RingHead >= ring || p.RingTail >= ring ||
+        (p.RingTail + p.RingCount) % ring != p.RingHead) {
+        std::snprintf(text, sizeof text, "receive ring count %d head %u tail %u", p.RingCount,
+                      p.RingHead, p.RingTail);
         return text;
     }
     const DisplayState display = InspectDisplay();
@@ -173,7 +173,7 @@ inline std::string CheckLineBuffer()
     return "the line holds " + std::to_string(LineSentWaiting(1)) + " unread bytes";
 }
 
-inline std::string CheckAnswers(Headless& machine)
+inline std::string CheckAnswers(HeadlessMachine& machine)
 {
     const size_t before = machine.Sent().size();
     machine.HostSends(AttributesRequest);

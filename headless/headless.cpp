@@ -1,8 +1,8 @@
 // The headless machine: the virtual PC powered on with a scratch directory, the program on a
 // thread of its own, and the scripted keyboard and host. Only one of the two threads runs at a
-// time: the test thread resumes the program and waits until it is idle (it blocks with nothing
-// due) or has ended; the program thread waits while the test runs.
-#include "tests/support/headless.h"
+// time: the owner's thread resumes the program and waits until it is idle (it blocks with
+// nothing due) or has ended; the program thread waits while the owner runs.
+#include "headless/headless.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +26,8 @@ constexpr uint8_t Xon = 0x11;
 constexpr uint8_t Xoff = 0x13;
 // HostStreams: the piece the host sends each time the line's queue runs empty.
 constexpr size_t StreamPiece = 65536;
-// A test's own guard against a program that never goes idle (0: none, as in the tools).
+// An owner's guard against a program that never goes idle (0: none, as in the tools; the
+// tests' main sets one).
 std::chrono::seconds Watchdog{0};
 
 // Thrown on the program's thread to unwind it: when the process ends, and at power-off.
@@ -50,7 +51,7 @@ struct Run {
     std::deque<uint8_t> HostQueue[2];  // with flow control: what the host still has to send
     bool HostStopped[2] = {false, false};
     std::string SentBytes[2];
-    Headless::ByteSource Source[2];  // HostStreams: the rest of the host's input
+    HeadlessMachine::ByteSource Source[2];  // HostStreams: the rest of the host's input
 };
 
 Run* Current = nullptr;
@@ -92,7 +93,7 @@ void NeedLineInput(uint8_t com)
     Run& run = *Current;
     Watch(run, "NeedLineInput");
     if (run.Options.HostReadsLine) CollectSent(run, com);
-    if (Headless::ByteSource& source = run.Source[com - 1]) {
+    if (HeadlessMachine::ByteSource& source = run.Source[com - 1]) {
         uint8_t piece[StreamPiece];
         const size_t count = source(piece, sizeof piece);
         if (count == 0) source = nullptr;  // the input has ended
@@ -184,72 +185,21 @@ void WriteWholeFile(const std::string& path, std::string_view contents)
     if (!out) throw std::runtime_error("headless machine: cannot write " + path);
 }
 
-// The US-layout scan code of a printable ASCII character (shifted or not).
-uint8_t ScanCodeOf(char c)
-{
-    static const char* const Rows[] = {
-        // scan code of the first character, then the keys in order, unshifted and shifted
-        "\x02"
-        "1234567890-=",
-        "\x02"
-        "!@#$%^&*()_+",
-        "\x10"
-        "qwertyuiop[]",
-        "\x10"
-        "QWERTYUIOP{}",
-        "\x1E"
-        "asdfghjkl;'`",
-        "\x1E"
-        "ASDFGHJKL:\"~",
-        "\x2C"
-        "zxcvbnm,./",
-        "\x2C"
-        "ZXCVBNM<>?",
-    };
-    for (const char* row : Rows) {
-        for (const char* key = row + 1; *key; ++key) {
-            if (*key == c) return static_cast<uint8_t>(row[0] + (key - row - 1));
-        }
-    }
-    switch (c) {
-        case ' ': return 0x39;
-        case '\\':
-        case '|': return 0x2B;
-        default: return 0;
-    }
-}
-
-uint16_t KeyCodeOf(char c)
-{
-    auto byte = static_cast<uint8_t>(c);
-    switch (byte) {
-        case 0x0D: return 0x1C0D;  // Enter
-        case 0x0A: return 0x1C0A;  // Ctrl+Enter
-        case 0x1B: return 0x011B;  // Esc
-        case 0x08: return 0x0E08;  // Backspace
-        case 0x09: return 0x0F09;  // Tab
-        case 0x7F: return 0x0E7F;  // Ctrl+Backspace
-        default: break;
-    }
-    if (byte >= 0x01 && byte <= 0x1A) {  // Ctrl+letter
-        return static_cast<uint16_t>(ScanCodeOf(static_cast<char>('a' + byte - 1)) << 8 | byte);
-    }
-    uint8_t scan = ScanCodeOf(c);
-    if (scan == 0) throw std::invalid_argument("headless machine: no key types this character");
-    return static_cast<uint16_t>(scan << 8 | byte);
-}
 }  // namespace
 
-struct Headless::State {
+struct HeadlessMachine::State {
     Run Machine;
 };
 
-Headless::Headless(HeadlessOptions options) : state_(new State)
+HeadlessMachine::HeadlessMachine(HeadlessOptions options) : state_(new State)
 {
     Run& run = state_->Machine;
     run.Options = std::move(options);
-    char pattern[] = "/tmp/mordak-machine-XXXXXX";
-    if (!mkdtemp(pattern)) {
+    std::error_code noTemp;
+    std::string pattern = std::filesystem::temp_directory_path(noTemp).string();
+    if (noTemp) pattern = "/tmp";
+    pattern += "/mordak-machine-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
         delete state_;
         throw std::runtime_error("headless machine: cannot make a scratch directory");
     }
@@ -293,7 +243,7 @@ Headless::Headless(HeadlessOptions options) : state_(new State)
     }
 }
 
-Headless::~Headless()
+HeadlessMachine::~HeadlessMachine()
 {
     Run& run = state_->Machine;
     if (run.Program.joinable()) {  // still running: power off, which unwinds it
@@ -308,7 +258,7 @@ Headless::~Headless()
     delete state_;
 }
 
-void Headless::Start()
+void HeadlessMachine::Start()
 {
     Run& run = state_->Machine;
     if (run.Started) throw std::logic_error("headless machine: started twice");
@@ -317,7 +267,7 @@ void Headless::Start()
     Resume(run, Goal::Idle);
 }
 
-void Headless::HostSends(std::string_view bytes, uint8_t com)
+void HeadlessMachine::HostSends(std::string_view bytes, uint8_t com)
 {
     Run& run = state_->Machine;
     if (run.Options.HostObeysFlowControl) {
@@ -328,35 +278,30 @@ void Headless::HostSends(std::string_view bytes, uint8_t com)
     }
 }
 
-void Headless::HostStreams(ByteSource source, uint8_t com)
+void HeadlessMachine::HostStreams(ByteSource source, uint8_t com)
 {
     state_->Machine.Source[(com - 1) & 1] = std::move(source);
 }
 
-void Headless::Press(uint16_t keyCode)
+void HeadlessMachine::Press(uint16_t keyCode)
 {
     state_->Machine.Keys.push_back(keyCode);
     FlushKeys(state_->Machine);
 }
 
-void Headless::Type(std::string_view text)
-{
-    for (char c : text) Press(KeyCodeOf(c));
-}
-
-void Headless::RunUntilIdle()
+void HeadlessMachine::RunUntilIdle()
 {
     Resume(state_->Machine, Goal::Idle);
 }
 
-void Headless::RunFor(uint32_t milliseconds)
+void HeadlessMachine::RunFor(uint32_t milliseconds)
 {
     Run& run = state_->Machine;
     run.TargetMicros = MachineMicros() + uint64_t{milliseconds} * 1000;
     Resume(run, Goal::Time);
 }
 
-void Headless::RunUntilEnd()
+void HeadlessMachine::RunUntilEnd()
 {
     Run& run = state_->Machine;
     Resume(run, Goal::End);
@@ -364,26 +309,26 @@ void Headless::RunUntilEnd()
         throw std::runtime_error("headless machine: the program went idle instead of ending");
 }
 
-bool Headless::Ended() const
+bool HeadlessMachine::Ended() const
 {
     return ProcessHasEnded();
 }
-int Headless::ExitCode() const
+int HeadlessMachine::ExitCode() const
 {
     return ProcessExitCode();
 }
-std::string Headless::Console() const
+std::string HeadlessMachine::Console() const
 {
     return ConsoleText();
 }
 
-std::string Headless::Sent(uint8_t com)
+std::string HeadlessMachine::Sent(uint8_t com)
 {
     CollectSent(state_->Machine, com);
     return state_->Machine.SentBytes[(com - 1) & 1];
 }
 
-void Headless::ForgetRecords()
+void HeadlessMachine::ForgetRecords()
 {
     CollectSent(state_->Machine, 1);
     CollectSent(state_->Machine, 2);
@@ -392,19 +337,19 @@ void Headless::ForgetRecords()
     ForgetMachineRecords();
 }
 
-uint8_t Headless::CharAt(int screenRow, int screenColumn) const
+uint8_t HeadlessMachine::CharAt(int screenRow, int screenColumn) const
 {
     if (screenRow < 0 || screenRow > 24 || screenColumn < 0 || screenColumn >= Columns()) return 0;
     return DisplayMemory()[(screenRow * Columns() + screenColumn) * 2];
 }
 
-uint8_t Headless::AttrAt(int screenRow, int screenColumn) const
+uint8_t HeadlessMachine::AttrAt(int screenRow, int screenColumn) const
 {
     if (screenRow < 0 || screenRow > 24 || screenColumn < 0 || screenColumn >= Columns()) return 0;
     return DisplayMemory()[(screenRow * Columns() + screenColumn) * 2 + 1];
 }
 
-std::string Headless::ScreenRowText(int screenRow) const
+std::string HeadlessMachine::ScreenRowText(int screenRow) const
 {
     std::string text;
     for (int column = 0; column < Columns(); ++column)
@@ -412,24 +357,29 @@ std::string Headless::ScreenRowText(int screenRow) const
     return text;
 }
 
-int Headless::Columns() const
+int HeadlessMachine::Columns() const
 {
     return InspectDisplay().Columns;
 }
-int Headless::CursorScreenRow() const
+int HeadlessMachine::CursorScreenRow() const
 {
     return InspectDisplay().CursorRow;
 }
-int Headless::CursorScreenColumn() const
+int HeadlessMachine::CursorScreenColumn() const
 {
     return InspectDisplay().CursorColumn;
 }
-std::vector<Tone> Headless::Tones() const
+std::vector<Tone> HeadlessMachine::Tones() const
 {
     return ToneLog();
 }
 
-std::optional<std::string> Headless::File(const std::string& name) const
+ProgramView HeadlessMachine::Program() const
+{
+    return InspectProgram();
+}
+
+std::optional<std::string> HeadlessMachine::File(const std::string& name) const
 {
     std::ifstream in(PathIn(state_->Machine, name), std::ios::binary);
     if (!in) return std::nullopt;
@@ -438,17 +388,17 @@ std::optional<std::string> Headless::File(const std::string& name) const
     return contents.str();
 }
 
-void Headless::WriteFile(const std::string& name, std::string_view contents)
+void HeadlessMachine::WriteFile(const std::string& name, std::string_view contents)
 {
     WriteWholeFile(PathIn(state_->Machine, name), contents);
 }
 
-void Headless::SetReadOnly(const std::string& name, bool readOnly)
+void HeadlessMachine::SetReadOnly(const std::string& name, bool readOnly)
 {
     chmod(PathIn(state_->Machine, name).c_str(), readOnly ? 0444 : 0644);
 }
 
-const std::string& Headless::Directory() const
+const std::string& HeadlessMachine::Directory() const
 {
     return state_->Machine.Directory;
 }
