@@ -51,6 +51,8 @@ struct Run {
     std::deque<uint8_t> HostQueue[2];  // with flow control: what the host still has to send
     bool HostStopped[2] = {false, false};
     std::string SentBytes[2];
+    std::vector<Tone> Tones;  // the speaker's tones, from its hook
+    bool Sounding = false;
     HeadlessMachine::ByteSource Source[2];  // HostStreams: the rest of the host's input
 };
 
@@ -130,6 +132,15 @@ void Block(uint64_t untilMicros)
         return;
     }
     HandOffToTest(run);
+}
+
+void SpeakerChanged(uint16_t frequencyHz)
+{
+    Run& run = *Current;
+    const uint64_t now = MachineMicros();
+    if (run.Sounding) run.Tones.back().EndMicros = now;
+    run.Sounding = frequencyHz != 0;
+    if (run.Sounding) run.Tones.push_back(Tone{frequencyHz, now, now});
 }
 
 void ProcessEnded(uint8_t)
@@ -224,6 +235,7 @@ HeadlessMachine::HeadlessMachine(HeadlessOptions options) : state_(new State)
     hooks.Block = Block;
     hooks.Service = Service;
     hooks.NeedLineInput = NeedLineInput;
+    hooks.SpeakerChanged = SpeakerChanged;
     hooks.ProcessEnded = ProcessEnded;
     Current = &run;
     PowerOn(config, hooks);
@@ -334,7 +346,8 @@ void HeadlessMachine::ForgetRecords()
     CollectSent(state_->Machine, 2);
     state_->Machine.SentBytes[0].clear();
     state_->Machine.SentBytes[1].clear();
-    ForgetMachineRecords();
+    std::vector<Tone>& tones = state_->Machine.Tones;
+    tones.erase(tones.begin(), tones.end() - (state_->Machine.Sounding ? 1 : 0));
 }
 
 uint8_t HeadlessMachine::CharAt(int screenRow, int screenColumn) const
@@ -371,7 +384,7 @@ int HeadlessMachine::CursorScreenColumn() const
 }
 std::vector<Tone> HeadlessMachine::Tones() const
 {
-    return ToneLog();
+    return state_->Machine.Tones;
 }
 
 ProgramView HeadlessMachine::Program() const

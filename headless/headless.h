@@ -30,6 +30,13 @@
 // tools keep) waits as long as the program runs; the tests' main sets 90 s.
 void SetHeadlessWatchdog(std::chrono::seconds limit);
 
+// A tone of the speaker in machine time, as the machine's SpeakerChanged hook reported it.
+struct Tone {
+    uint16_t FrequencyHz = 0;
+    uint64_t StartMicros = 0;
+    uint64_t EndMicros = 0;  // the start while it still sounds
+};
+
 struct HeadlessOptions {
     AdapterKind Adapter = AdapterKind::Vga;
     uint8_t VideoMode = 3;
@@ -93,8 +100,8 @@ public:
     int ExitCode() const;
     std::string Console() const;        // the console text (the fatal message)
     std::string Sent(uint8_t com = 1);  // every byte the terminal sent so far on that line
-    // Forgets what Sent, Tones and ShadowUpdates hold so far, so that a long run keeps its
-    // memory bounded (the fuzz targets run one program for millions of inputs).
+    // Forgets what Sent and Tones hold so far (a tone still sounding stays), so that a long run
+    // keeps its memory bounded (the fuzz targets run one program for millions of inputs).
     void ForgetRecords();
     uint8_t CharAt(int screenRow, int screenColumn) const;  // 0-based screen cells
     uint8_t AttrAt(int screenRow, int screenColumn) const;

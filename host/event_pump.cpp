@@ -195,10 +195,6 @@ void ServiceHost()
         LastDrawMicros = now;
     }
     RetryLostLines(now);
-    // A real run reads neither the tone log nor the shadow updates (the speaker comes through
-    // its hook, the picture from display memory), so they are not kept: a bell storm from the
-    // host must not grow the process.
-    ForgetMachineRecords();
 }
 
 void BlockHost(uint64_t untilMicros)

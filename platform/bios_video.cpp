@@ -27,7 +27,6 @@ constexpr uint8_t EgaMiscActive = 0x60;
 
 uint8_t Mode = 3;
 uint8_t Columns = 80;
-std::vector<ShadowUpdate> Updates;
 
 uint8_t ColumnsOf(uint8_t mode)
 {
@@ -213,13 +212,7 @@ void ResetVideo()
     FillCells(display, size, Config.ScreenAttribute);
     BiosCursorRow = Config.CursorRow;
     BiosCursorColumn = Config.CursorColumn;
-    Updates.clear();
     MirrorMode();
-}
-
-void ForgetShadowUpdates()
-{
-    Updates.clear();
 }
 
 uint8_t* BiosPage(size_t& size)
@@ -374,7 +367,7 @@ EgaInformation BiosEgaInformation(EgaInformation passed)
 // display. Every call is recorded, also one made without a multitasker (which does nothing).
 void BiosUpdateDisplay(FarPointer firstCell, uint16_t cells)
 {
-    Updates.push_back(ShadowUpdate{firstCell, cells});
+    if (Hooks.DisplayUpdated) Hooks.DisplayUpdated(firstCell, cells);
     FarPointer shadow = ShadowBuffer();
     if (ShadowActive() && firstCell.Segment == shadow.Segment &&
         firstCell.Offset >= shadow.Offset) {
@@ -408,9 +401,4 @@ const uint8_t* DisplayMemory()
 {
     size_t size = 0;
     return Display(size);
-}
-
-const std::vector<ShadowUpdate>& ShadowUpdates()
-{
-    return Updates;
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/fast_path.h"
 #include "platform/machine.h"
+#include "platform/machine_testing.h"
 
 // Everything here is internal to the machine; the namespace keeps it apart from the program's
 // names.
@@ -20,7 +22,7 @@ extern MachineHooks Hooks;
 // ---- Interrupts (interrupts.cpp, pic_8259.cpp) -------------------------------------------------
 
 // InterruptPending, CpuInterruptFlag, PicRequestReady, InterruptWindow and
-// UpdateInterruptPending are in fast_path.h, inline for the program's calls.
+// UpdateInterruptPending are in fast_path.h, beside the per-byte calls they serve.
 extern uint32_t InterruptsDelivered;  // counts deliveries; an idle wait ends when it moves
 
 void ResetInterrupts();
@@ -188,7 +190,5 @@ void ResetFiles();
 void ResetProcess();
 void ResetSpeaker();
 void ResetConsole();
-void ForgetEndedTones();
-void ForgetShadowUpdates();
 
 }  // namespace vpc

@@ -1,15 +1,17 @@
-// The machine's calls that the program makes for every received byte, defined inline so that
-// each costs about what its instruction costs on a PC: CLI and STI are a store or two, an
-// interrupt window is one test of a pending flag, a word written into the colour text buffer is
-// a store, asking for a shadow buffer where no multitasker runs is a test, and the cursor
-// placement is four stores. They read the
-// machine's own state, declared here for them alone; the program reaches that state only through
-// the calls. Included by platform.h.
+// Inside platform/ only: the machine state behind the calls that the program makes for every
+// received byte, and the inline interrupt window that the devices open at the end of each call.
+// Each of those calls costs about what its instruction costs on a PC: CLI and STI are a store or
+// two, an interrupt window is one test of a pending flag, a word written into the colour text
+// buffer is a store, asking for a shadow buffer where no multitasker runs is a test, and the
+// cursor placement is four stores. The calls themselves are defined in fast_path.cpp and reach
+// the program inlined through link-time optimisation. Included by devices.h.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/platform.h"
 
 namespace vpc {
 
@@ -33,7 +35,8 @@ inline void PlaceBiosCursor(uint8_t row, uint8_t column)
     BiosData[BdaCursorPage0] = column;
     BiosData[BdaCursorPage0 + 1] = row;
 }
-void PokeWordOutside(uint16_t segment, uint16_t offset, uint16_t value);  // any other segment
+// Any other segment: kept out of line, so that PokeWord stays small enough to be inlined.
+[[gnu::noinline]] void PokeWordOutside(uint16_t segment, uint16_t offset, uint16_t value);
 
 // True exactly when the interrupt flag is set and the PIC has a request it may deliver; kept up
 // to date by every change of IF, IRR, IMR and ISR, so that a window costs one test.
@@ -55,42 +58,3 @@ inline void UpdateInterruptPending()
 }
 
 }  // namespace vpc
-
-inline void DisableInterrupts()  // CLI
-{
-    vpc::CpuInterruptFlag = false;
-    vpc::InterruptPending = false;
-}
-
-inline void EnableInterrupts()  // STI; an interrupt window opens here
-{
-    vpc::CpuInterruptFlag = true;
-    vpc::UpdateInterruptPending();
-    vpc::InterruptWindow();
-}
-
-// B800h's memory holds every word below its last byte; any other word goes the general way.
-inline void PokeWord(uint16_t segment, uint16_t offset, uint16_t value)
-{
-    if (segment == vpc::ColourSegment && offset + size_t{1} < vpc::ColourMemoryBytes) {
-        vpc::ColourMemory[offset] = static_cast<uint8_t>(value);
-        vpc::ColourMemory[offset + 1] = static_cast<uint8_t>(value >> 8);
-        vpc::InterruptWindow();
-        return;
-    }
-    vpc::PokeWordOutside(segment, offset, value);
-}
-
-// INT 10h AH=FEh: a plain BIOS hands ES:DI back unchanged.
-inline FarPointer BiosGetShadowBuffer(FarPointer buffer)
-{
-    if (vpc::ShadowOn) buffer = vpc::ShadowBuffer();
-    vpc::InterruptWindow();
-    return buffer;
-}
-
-inline void BiosSetCursorPosition(uint8_t row, uint8_t column)  // INT 10h AH=02h, BH=0, DH, DL
-{
-    vpc::PlaceBiosCursor(row, column);
-    vpc::InterruptWindow();
-}

@@ -1,7 +1,9 @@
 // The virtual PC as its owners see it: power-on, the wiring of its COM lines, keyboard and
 // monitor to the outside (host/ in a real run, headless/ for tools, fuzz targets and tests),
-// machine time, and the controls and read-backs that tests use. The program never includes
-// this header.
+// machine time and the read-backs an owner needs to show the machine. The program never
+// includes this header; the tests' own controls (fault injection, PIC inspection) are in
+// machine_testing.h, which host/ never includes. The machine keeps no records of its own: an
+// owner that wants the tones or the display updates takes them through the hooks.
 //
 // Interrupt model: an interrupt flag, the 8259's mask, request and in-service bits, and the
 // interrupt vector table. A device raises its IRQ line; a pending, unmasked IRQ with no IRQ of
@@ -13,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -59,8 +60,11 @@ struct MachineHooks {
     void (*NeedLineInput)(uint8_t com) = nullptr;
     // The divisor latch, line control or modem control register of a COM line changed.
     void (*LineProgrammed)(uint8_t com) = nullptr;
-    // The speaker changed: a tone of frequencyHz, or 0 for off.
+    // The speaker changed: a tone of frequencyHz, or 0 for off (only after a tone).
     void (*SpeakerChanged)(uint16_t frequencyHz) = nullptr;
+    // INT 10h AH=FFh was called: a multitasker's shadow cells from firstCell on are to be shown
+    // (called also where no multitasker runs, which then changes nothing).
+    void (*DisplayUpdated)(FarPointer firstCell, uint16_t cells) = nullptr;
     // The run-time library's final exit step: the process ends with this code. Must not return.
     void (*ProcessEnded)(uint8_t exitCode) = nullptr;
 };
@@ -106,17 +110,6 @@ UartRegisters InspectUart(uint8_t com);
 // One character time in microseconds for the line's programmed speed and format.
 uint64_t CharacterTimeMicros(uint8_t com);
 
-struct PicRegisters {
-    uint8_t Mask = 0;       // IMR, port 21h
-    uint8_t Request = 0;    // IRR
-    uint8_t InService = 0;  // ISR
-};
-PicRegisters InspectPic();
-bool InterruptFlag();
-uint32_t InterruptsDeliveredCount();  // hardware interrupts delivered since power-on
-// Main-loop passes carried out as part of a fused run since power-on.
-uint64_t FusedPassCount();
-
 // ---- Keyboard ---------------------------------------------------------------------------------
 
 constexpr size_t BiosKeyboardBufferKeys = 15;
@@ -142,25 +135,8 @@ uint8_t* SegmentMemory(uint16_t segment, size_t& size);
 // A multitasker's shadow buffer: INT 10h AH=FEh returns segment:offset instead of the real
 // buffer, and cells reach the display only through INT 10h AH=FFh.
 void EnableShadowBuffer(uint16_t segment, uint16_t offset);
-struct ShadowUpdate {
-    FarPointer FirstCell;
-    uint16_t Cells = 0;
-};
-const std::vector<ShadowUpdate>& ShadowUpdates();
-uint32_t CgaPictureOffCount();  // how often 3D8h switched the picture off
 
 // ---- Speaker, console, process ----------------------------------------------------------------
-
-struct Tone {
-    uint16_t FrequencyHz = 0;
-    uint64_t StartMicros = 0;
-    uint64_t EndMicros = 0;
-};
-const std::vector<Tone>& ToneLog();
-
-// Forgets the tones that have ended and the shadow updates recorded so far, so that a long run
-// (a fuzzer's, a real session) keeps its memory bounded; a tone still sounding stays.
-void ForgetMachineRecords();
 
 const std::string& ConsoleText();  // everything written with ConsoleWrite
 // The run-time library's end for memory it cannot supply: "Run-time error: out of heap memory"
@@ -169,25 +145,3 @@ const std::string& ConsoleText();  // everything written with ConsoleWrite
 [[noreturn]] void HeapExhausted();
 bool ProcessHasEnded();
 uint8_t ProcessExitCode();
-
-// ---- Fault injection --------------------------------------------------------------------------
-
-enum class FileOperation : uint8_t {
-    OpenExisting,
-    Create,
-    CreateNew,
-    Read,
-    Write,
-    Close,
-    Rename,
-    Delete,
-    StreamOpenAppend,
-    StreamCreate,
-    StreamWrite,  // the write of a full buffer, or of what a flush or close writes out
-    StreamClose,
-};
-// The nth next call (1 = the next one) of the operation fails with `result`; a Read, Write or
-// StreamWrite then moves `moved` bytes first (a short transfer).
-void FailFileOperation(FileOperation operation, uint32_t nth = 1, int16_t result = IoDiskWriteError,
-                       uint16_t moved = 0);
-void FailHeapAllocations(bool fail);

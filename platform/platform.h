@@ -5,7 +5,9 @@
 // tests/) and is never included by the program.
 //
 // Every service is one call. At the end of each call made with the interrupt flag set an
-// interrupt window opens: a pending, unmasked IRQ is delivered there (see machine.h).
+// interrupt window opens: a pending, unmasked IRQ is delivered there (see machine.h). The calls
+// made for every received byte (CLI, STI, PokeWord, the shadow query, the cursor placement) are
+// inlined into the program by link-time optimisation; the machine's state stays behind them.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +20,8 @@ void PortOut(uint16_t port, uint8_t value);  // OUT DX,AL
 
 // ---- CPU interrupt flag -----------------------------------------------------------------------
 
-// DisableInterrupts (CLI) and EnableInterrupts (STI, an interrupt window opens there) are
-// defined inline in fast_path.h, included at the end of this header.
+void DisableInterrupts();  // CLI
+void EnableInterrupts();   // STI; an interrupt window opens here
 
 // ---- Memory (real-mode segment:offset) --------------------------------------------------------
 // The video buffers (B800h 32 KiB, B000h 4 KiB, a multitasker's shadow segment) and the BIOS data
@@ -32,7 +34,7 @@ struct FarPointer {
 
 uint8_t PeekByte(uint16_t segment, uint16_t offset);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
-// PokeWord(segment, offset, value) is defined inline in fast_path.h.
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 // Block moves (REP MOVSB): bytes that would fall outside the segment are not moved.
 void CopyFromMemory(uint16_t segment, uint16_t offset, uint8_t* to, uint16_t count);
 void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* from, uint16_t count);
@@ -41,8 +43,8 @@ void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16
 
 // ---- BIOS video services (INT 10h) ------------------------------------------------------------
 
-void BiosSetVideoMode(uint8_t mode);  // INT 10h AH=00h, AL=mode
-// BiosSetCursorPosition(row, column), INT 10h AH=02h BH=0 DH DL: inline in fast_path.h.
+void BiosSetVideoMode(uint8_t mode);                      // INT 10h AH=00h, AL=mode
+void BiosSetCursorPosition(uint8_t row, uint8_t column);  // INT 10h AH=02h, BH=0, DH, DL
 // INT 10h AH=06h: AL lines (0 blanks the window), BH attribute, CH,CL top,left, DH,DL bottom,right
 void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                   uint8_t right);
@@ -60,7 +62,8 @@ struct EgaInformation {
 };
 EgaInformation BiosEgaInformation(EgaInformation passed);  // INT 10h AH=12h, BL=10h
 
-// BiosGetShadowBuffer(FarPointer buffer), INT 10h AH=FEh ES:DI: inline in fast_path.h.
+// INT 10h AH=FEh, ES:DI: the multitasker's shadow buffer; a plain BIOS hands ES:DI back unchanged.
+FarPointer BiosGetShadowBuffer(FarPointer buffer);
 void BiosUpdateDisplay(FarPointer firstCell, uint16_t cells);  // INT 10h AH=FFh, ES:DI, CX
 
 // BIOS data area
@@ -170,7 +173,3 @@ uint16_t SteadyReception(InterruptRoutine handler, uint8_t* to, uint16_t max);
 // delivered and ended. False, with nothing done, once anything besides the screen and the log
 // has used the machine since the question (a port, a key, the owner): the run has ended there.
 bool SteadyPasses(uint16_t passes);
-
-// ---- Inline fast paths ------------------------------------------------------------------------
-
-#include "platform/fast_path.h"

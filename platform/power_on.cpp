@@ -33,9 +33,3 @@ void PowerOn(const MachineConfig& config, const MachineHooks& hooks)
     ResetSteadyReception();
     RecomputeNextEvent();
 }
-
-void ForgetMachineRecords()
-{
-    ForgetEndedTones();
-    ForgetShadowUpdates();
-}

@@ -1,34 +1,18 @@
-// The PC speaker: a tone on or off, logged in machine time.
+// The PC speaker: a tone on or off. The machine keeps no log of its tones; an owner that wants
+// one takes them through MachineHooks::SpeakerChanged.
 #include "platform/devices.h"
 
 using namespace vpc;
 
 namespace {
-std::vector<Tone> Tones;
 bool Sounding = false;
-
-void EndTone()
-{
-    if (Sounding) Tones.back().EndMicros = MachineMicros();
-    Sounding = false;
-}
 }  // namespace
 
 namespace vpc {
 
 void ResetSpeaker()
 {
-    Tones.clear();
     Sounding = false;
-}
-
-void ForgetEndedTones()
-{
-    if (Sounding) {
-        Tones.erase(Tones.begin(), Tones.end() - 1);
-    } else {
-        Tones.clear();
-    }
 }
 
 }  // namespace vpc
@@ -36,8 +20,6 @@ void ForgetEndedTones()
 void SpeakerOn(uint16_t frequencyHz)
 {
     EndSteadyRun();
-    EndTone();
-    Tones.push_back(Tone{frequencyHz, MachineMicros(), MachineMicros()});
     Sounding = true;
     if (Hooks.SpeakerChanged) Hooks.SpeakerChanged(frequencyHz);
     InterruptWindow();
@@ -47,13 +29,8 @@ void SpeakerOff()
 {
     EndSteadyRun();
     if (Sounding) {
-        EndTone();
+        Sounding = false;
         if (Hooks.SpeakerChanged) Hooks.SpeakerChanged(0);
     }
     InterruptWindow();
-}
-
-const std::vector<Tone>& ToneLog()
-{
-    return Tones;
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/machine_testing.h"
 #include "control/control.h"
 #include "headless/setup_image.h"
 #include "tests/support/headless.h"

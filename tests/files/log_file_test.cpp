@@ -10,6 +10,7 @@
 
 #include "keyboard/keyboard.h"
 #include "platform/machine.h"
+#include "platform/machine_testing.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/support/headless.h"
 

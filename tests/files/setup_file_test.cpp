@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/machine_testing.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/support/screen_picture.h"
 

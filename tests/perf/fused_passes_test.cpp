@@ -23,12 +23,13 @@
 #include "emulation/emulation.h"
 #include "emulation/interpreter.h"
 #include "files/files.h"
+#include "headless/setup_image.h"
 #include "keyboard/keyboard.h"
 #include "platform/machine.h"
+#include "platform/machine_testing.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 #include "serial/serial_state.h"
-#include "headless/setup_image.h"
 #include "tests/perf/host_streams.h"
 #include "tests/support/screen_picture.h"
 
@@ -142,10 +143,10 @@ uint64_t ProgramHash()
         .Hash();
 }
 
-uint64_t TonesHash()
+uint64_t TonesHash(const std::vector<Tone>& tones)
 {
     Digest d;
-    for (const Tone& t : ToneLog()) d.Value(t.FrequencyHz).Value(t.StartMicros).Value(t.EndMicros);
+    for (const Tone& t : tones) d.Value(t.FrequencyHz).Value(t.StartMicros).Value(t.EndMicros);
     return d.Hash();
 }
 
@@ -181,13 +182,14 @@ private:
     Digest digest_;
 };
 
-std::string Record(std::string_view call, const std::string& sent, LogWatch& log)
+std::string Record(std::string_view call, const std::string& sent, const std::vector<Tone>& tones,
+                   LogWatch& log)
 {
     std::ostringstream line;
     line << std::hex << call << " video=" << (SegmentHash(0xB800) ^ SegmentHash(0xB000) * 3)
          << " bios=" << SegmentHash(0x0040) << " com1=" << UartHash(1) << " com2=" << UartHash(2)
          << " pic=" << PicHash() << " ring=" << RingHash() << " program=" << ProgramHash()
-         << " tones=" << TonesHash() << " sent=" << TextHash(sent) << " log=" << log.Look()
+         << " tones=" << TonesHash(tones) << " sent=" << TextHash(sent) << " log=" << log.Look()
          << " console=" << TextHash(ConsoleText()) << " ended=" << ProcessHasEnded();
     return line.str();
 }
@@ -238,10 +240,12 @@ void RunOnce(const Input& input, bool fused, const std::string& tracePath)
         options.FusedPasses = fused;
         options.Start = false;
         LogWatch log(std::string{});
+        const Headless* machine = nullptr;  // the program runs only once it is set
         options.OwnerCallWatch = [&](std::string_view call, const std::string& sent) {
-            out << Record(call, sent, log) << '\n';
+            out << Record(call, sent, machine->Tones(), log) << '\n';
         };
         Headless m(options);
+        machine = &m;
         log = LogWatch(m.Directory() + "/" + LogFileName);
         m.Start();
         input.Drive(m);
@@ -249,7 +253,7 @@ void RunOnce(const Input& input, bool fused, const std::string& tracePath)
             m.Press(KeyF10);
             m.RunUntilEnd();
         }
-        out << Record("end", m.Sent(), log) << " exit=" << m.ExitCode() << '\n';
+        out << Record("end", m.Sent(), m.Tones(), log) << " exit=" << m.ExitCode() << '\n';
         out << "fused " << FusedPassCount() << '\n';
     } catch (const std::exception& e) {
         out << "failure " << e.what() << '\n';

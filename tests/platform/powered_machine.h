@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/machine_testing.h"
+#include "tests/support/machine_records.h"
 
 struct MachineIdle {};  // thrown by Block(UINT64_MAX)
 struct ProcessEnd {     // thrown by ProcessEnded
@@ -87,7 +89,7 @@ protected:
         hooks.LineProgrammed = RecordLineProgrammed;
         hooks.SpeakerChanged = RecordSpeaker;
         hooks.ProcessEnded = ThrowEnd;
-        PowerOn(config, hooks);
+        PowerOn(config, Recording(hooks));
     }
 
     std::string Path(const std::string& name) const { return Directory + "/" + name; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine_testing.h"
 #include "control/control.h"
 #include "files/files.h"
 #include "keyboard/keyboard.h"

@@ -9,6 +9,7 @@
 
 #include "control/control.h"
 #include "platform/machine.h"
+#include "tests/support/machine_records.h"
 #include "screen/screen.h"
 
 struct ScreenStart {
@@ -30,7 +31,7 @@ inline void StartScreen(const ScreenStart& start = {})
     config.Adapter = start.Adapter;
     config.VideoMode = start.Adapter == AdapterKind::Mda ? 7 : start.VideoMode;
     config.ScreenAttribute = start.ScreenAttribute;
-    PowerOn(config, MachineHooks{});
+    PowerOn(config, Recording());
     SetupLoaded = start.Loaded;
     if (start.Loaded) {
         SetupRecord.ForegroundColor = start.Foreground;

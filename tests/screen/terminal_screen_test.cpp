@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine_testing.h"
 #include "tests/screen/screen_fixture.h"
 #include "tests/support/headless.h"
 #include "tests/support/screen_picture.h"

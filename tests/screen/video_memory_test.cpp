@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine_testing.h"
 #include "tests/screen/screen_fixture.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/machine_testing.h"
 #include "keyboard/keyboard.h"
 #include "headless/setup_image.h"
 #include "tests/support/headless.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine_testing.h"
 #include "control/control.h"
 #include "serial/serial.h"
 #include "serial/serial_state.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/machine_testing.h"
 #include "control/control.h"
 #include "serial/serial.h"
 #include "tests/support/headless.h"

@@ -1,0 +1,51 @@
+// The machine's calls that the program makes for every received byte: CLI, STI, a word into
+// the colour text buffer, the shadow buffer query and the cursor placement. Small on purpose:
+// link-time optimisation inlines them into the program's per-byte path, and always_inline asks
+// it to whatever its size estimate says (GCC's limit for functions not declared inline left
+// PokeWord a call). A build without link-time optimisation keeps them plain calls, which is what
+// the warning silenced here is about.
+#include "platform/devices.h"
+
+#pragma GCC diagnostic ignored "-Wattributes"
+
+using namespace vpc;
+
+[[gnu::always_inline]] void DisableInterrupts()  // CLI
+{
+    CpuInterruptFlag = false;
+    InterruptPending = false;
+}
+
+[[gnu::always_inline]] void EnableInterrupts()  // STI; an interrupt window opens here
+{
+    CpuInterruptFlag = true;
+    UpdateInterruptPending();
+    InterruptWindow();
+}
+
+// B800h's memory holds every word below its last byte; any other word goes the general way.
+[[gnu::always_inline]] void PokeWord(uint16_t segment, uint16_t offset, uint16_t value)
+{
+    if (segment == ColourSegment && offset + size_t{1} < ColourMemoryBytes) {
+        ColourMemory[offset] = static_cast<uint8_t>(value);
+        ColourMemory[offset + 1] = static_cast<uint8_t>(value >> 8);
+        InterruptWindow();
+        return;
+    }
+    PokeWordOutside(segment, offset, value);
+}
+
+// INT 10h AH=FEh: a plain BIOS hands ES:DI back unchanged.
+[[gnu::always_inline]] FarPointer BiosGetShadowBuffer(FarPointer buffer)
+{
+    if (ShadowOn) buffer = ShadowBuffer();
+    InterruptWindow();
+    return buffer;
+}
+
+[[gnu::always_inline]] void BiosSetCursorPosition(uint8_t row,
+                                                  uint8_t column)  // INT 10h AH=02h, BH=0, DH, DL
+{
+    PlaceBiosCursor(row, column);
+    InterruptWindow();
+}
