@@ -4,7 +4,7 @@
 
 #include "control/control.h"
 #include "screen/screen.h"
-#include "serial/serial_state.h"
+#include "serial/serial.h"
 
 ProgramView InspectProgram()
 {
@@ -14,9 +14,10 @@ ProgramView InspectProgram()
     view.RegionTop = RegionTop;
     view.RegionBottom = RegionBottom;
     view.ScreenWidth = SetupRecord.ScreenWidth;
-    view.RingCount = RingCount;
-    view.RingHead = RingHead;
-    view.RingTail = RingTail;
-    view.RingSize = RingSize;
+    const ReceiveRingCounters ring = InspectReceiveRing();
+    view.RingCount = ring.Count;
+    view.RingHead = ring.Head;
+    view.RingTail = ring.Tail;
+    view.RingSize = ring.Size;
     return view;
 }

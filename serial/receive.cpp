@@ -91,3 +91,8 @@ uint8_t ReceiveByte()
     EnableInterrupts();
     return b;
 }
+
+ReceiveRingCounters InspectReceiveRing()
+{
+    return {RingCount, RingHead, RingTail, RingSize};
+}

@@ -24,6 +24,15 @@ bool TakeSteadyByte(uint8_t b);
 // but the screen and the log may have been used since the first of them began.
 bool TakeSteadyBytes(const uint8_t* bytes, uint16_t count);
 
+// The receive ring's counters, for the machine's owners to inspect (control/inspect.cpp).
+struct ReceiveRingCounters {
+    int16_t Count = 0;
+    uint16_t Head = 0;
+    uint16_t Tail = 0;
+    uint16_t Size = 0;
+};
+ReceiveRingCounters InspectReceiveRing();
+
 // The exit step that was registered before SerialExit, which SerialExit hands on to. Start-up
 // stores here what RegisterExitStep returned when it registered SerialExit.
 extern ExitStep ExitStepBeforeSerial;
