@@ -7,13 +7,14 @@
 # platform/ including the program, anything but tests/ including tests/) fails to compile.
 get_filename_component(MORDAK_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
-# What other folders of the program call: one door per program folder.
+# What other folders of the program call: one door per program folder. control/ is the top,
+# which no other folder calls; base/ is what every folder uses.
 set(MORDAK_PROGRAM_DOORS
-  control/control.h serial/serial.h emulation/emulation.h screen/screen.h keyboard/keyboard.h
+  base/base.h serial/serial.h emulation/emulation.h screen/screen.h keyboard/keyboard.h
   setup/setup.h files/files.h)
 # What the owners of the machine (host/, the headless machine, tools, fuzz targets) see of it
 # and of the program.
-set(MORDAK_OWNER_DOORS platform/platform.h platform/machine.h control/inspect.h)
+set(MORDAK_OWNER_DOORS platform/platform.h platform/machine.h control/control.h control/inspect.h)
 
 # mordak_view(NAME ENTRY...): the view NAME, in which only the ENTRYs (folders or files of the
 # source tree) can be found. Its directory is in MORDAK_VIEW_NAME.
@@ -48,10 +49,14 @@ target_include_directories(mordak_platform PRIVATE ${MORDAK_VIEW_platform})
 
 # The terminal program, one target per folder: its own folder, the other folders' doors and the
 # machine's door platform/platform.h. mordak_program is all of them as one library.
-set(MORDAK_PROGRAM_FOLDERS control serial emulation screen keyboard setup files)
+set(MORDAK_PROGRAM_FOLDERS base control serial emulation screen keyboard setup files)
 set(PROGRAM_OBJECTS)
 foreach(folder ${MORDAK_PROGRAM_FOLDERS})
-  mordak_view(${folder} ${folder} ${MORDAK_PROGRAM_DOORS} platform/platform.h)
+  if(folder STREQUAL "base")  # the base uses no other folder
+    mordak_view(base base platform/platform.h)
+  else()
+    mordak_view(${folder} ${folder} ${MORDAK_PROGRAM_DOORS} platform/platform.h)
+  endif()
   file(GLOB FOLDER_SOURCES CONFIGURE_DEPENDS ${MORDAK_ROOT}/${folder}/*.cpp)
   add_library(mordak_${folder} OBJECT ${FOLDER_SOURCES})
   target_include_directories(mordak_${folder} PRIVATE ${MORDAK_VIEW_${folder}})

@@ -2,7 +2,7 @@
 // keep it.
 #include "control/inspect.h"
 
-#include "control/control.h"
+#include "base/base.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 

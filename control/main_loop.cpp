@@ -1,4 +1,5 @@
 // The main loop: each pass makes one keyboard step and at most one received-byte step.
+#include "base/base.h"
 #include "control/control.h"
 #include "emulation/emulation.h"
 #include "keyboard/keyboard.h"

@@ -1,5 +1,6 @@
 // The program's entry: start-up in its fixed order, the main loop, and the orderly shutdown
 // after F10. Every later step relies on the order of the earlier ones.
+#include "base/base.h"
 #include "control/control.h"
 #include "emulation/emulation.h"
 #include "files/files.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "emulation/emulation.h"
 #include "files/files.h"
 #include "keyboard/keyboard.h"

@@ -5,7 +5,7 @@
 // Coordinates: 1-based terminal columns and terminal rows 1-24.
 #include <array>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "emulation/emulation.h"
 #include "emulation/interpreter.h"
 #include "keyboard/keyboard.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "files/files.h"
 #include "platform/platform.h"
 

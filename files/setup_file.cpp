@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "files/files.h"
 #include "platform/platform.h"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "files/files.h"
 #include "headless/invariants.h"
 #include "headless/setup_image.h"

@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "files/files.h"
 #include "fuzz/coverage_counters.h"
 #include "headless/headless.h"

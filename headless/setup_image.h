@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "files/files.h"
 #include "headless/headless.h"
 

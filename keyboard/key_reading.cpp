@@ -1,6 +1,6 @@
 // Reading keys through the BIOS with the key click, the setup keys F5-F9 and the end key F10 of
 // the main loop's keyboard step, and the keyboard defaults of start-up.
-#include "control/control.h"
+#include "base/base.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "setup/setup.h"

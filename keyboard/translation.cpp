@@ -4,7 +4,7 @@
 // Keys are compared as whole KeyCodes, so a key with Shift, Ctrl or Alt is another key.
 #include <array>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "keyboard/keyboard.h"
 #include "serial/serial.h"
 

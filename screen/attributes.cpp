@@ -2,7 +2,7 @@
 // (colours and rendition flags) with its swap, the SGR renditions on colour and monochrome
 // adapters, DEC screen reverse and the recolouring of the whole screen. Cells are addressed
 // from the first screen cell (row 0, the status line) on.
-#include "control/control.h"
+#include "base/base.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"

@@ -4,7 +4,7 @@
 // outside its range is dropped whole, never clamped.
 #include <algorithm>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"

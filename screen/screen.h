@@ -12,7 +12,6 @@
 
 // ---- Video memory access ----------------------------------------------------------------------
 
-extern uint8_t StartupVideoMode;  // 0 until ScreenInit has run
 extern uint16_t ScreenColumns;
 extern uint16_t ScreenRows;
 extern uint16_t VideoSegment;

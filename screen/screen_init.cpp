@@ -4,7 +4,7 @@
 // Coordinates: 0-based screen rows and columns (row 0 is the status line).
 #include <string_view>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"

@@ -2,7 +2,7 @@
 // Coordinates: 1-based columns of the cursor's own row.
 #include <array>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "screen/screen.h"
 
 namespace {

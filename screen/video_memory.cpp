@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <array>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 
-uint8_t StartupVideoMode = 0;
 uint16_t ScreenColumns = 80;
 uint16_t ScreenRows = 25;
 uint16_t VideoSegment = 0xB800;

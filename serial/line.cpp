@@ -2,7 +2,7 @@
 // speed, and the line control byte built from the settings record.
 #include <string_view>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "serial/serial_state.h"
 
 PortAddressRow PortAddresses;

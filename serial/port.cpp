@@ -2,7 +2,7 @@
 // and removal, the PIC mask, and the exit step that releases the port on every way out.
 #include <algorithm>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "serial/serial.h"
 #include "serial/serial_state.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "setup/frame.h"

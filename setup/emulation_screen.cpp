@@ -3,7 +3,7 @@
 // cursor, background and width are applied to the screen on leaving, each after its key.
 #include <string>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "screen/screen.h"
 #include "setup/frame.h"
 #include "setup/setup.h"

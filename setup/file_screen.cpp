@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "files/files.h"
 #include "screen/screen.h"
 #include "setup/frame.h"

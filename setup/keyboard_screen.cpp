@@ -2,7 +2,7 @@
 // line each at column 2 of screen rows 5, 7 and 9. Each takes effect at the key press.
 #include <string>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "screen/screen.h"
 #include "setup/frame.h"
 #include "setup/setup.h"

@@ -2,7 +2,7 @@
 // column 2 of screen rows 5, 7 and 9. The colours reach the screen on leaving, after F2 or F3.
 #include <string>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "screen/screen.h"
 #include "setup/frame.h"
 #include "setup/setup.h"

@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
-#include "platform/machine_testing.h"
-#include "control/control.h"
+#include "base/base.h"
 #include "headless/setup_image.h"
+#include "platform/machine_testing.h"
 #include "tests/support/headless.h"
 
 namespace {

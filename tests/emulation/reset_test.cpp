@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "screen/screen.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/support/headless.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_testing.h"
-#include "control/control.h"
+#include "base/base.h"
 #include "files/files.h"
-#include "keyboard/keyboard.h"
 #include "headless/setup_image.h"
+#include "keyboard/keyboard.h"
+#include "platform/machine_testing.h"
 #include "tests/support/screen_picture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "files/files.h"
 #include "headless/invariants.h"
 #include "headless/setup_image.h"

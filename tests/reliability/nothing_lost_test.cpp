@@ -9,11 +9,11 @@
 #include <random>
 #include <string>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "files/files.h"
+#include "headless/setup_image.h"
 #include "keyboard/keyboard.h"
 #include "serial/serial_state.h"
-#include "headless/setup_image.h"
 #include "tests/support/screen_picture.h"
 
 namespace {

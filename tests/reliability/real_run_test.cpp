@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "files/files.h"
 #include "headless/setup_image.h"
 #include "tests/reliability/real_run.h"

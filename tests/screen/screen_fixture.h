@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "platform/machine.h"
-#include "tests/support/machine_records.h"
 #include "screen/screen.h"
+#include "tests/support/machine_records.h"
 
 struct ScreenStart {
     AdapterKind Adapter = AdapterKind::Vga;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/base.h"
 #include "platform/machine_testing.h"
-#include "control/control.h"
 #include "serial/serial.h"
 #include "serial/serial_state.h"
 #include "tests/support/headless.h"

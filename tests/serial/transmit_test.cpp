@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/base.h"
 #include "platform/machine_testing.h"
-#include "control/control.h"
 #include "serial/serial.h"
 #include "tests/support/headless.h"
 

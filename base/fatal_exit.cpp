@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "control/control.h"
+#include "base/base.h"
 #include "platform/platform.h"
-#include "screen/screen.h"
 
 namespace {
 

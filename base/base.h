@@ -1,0 +1,78 @@
+// The program's base, which every folder uses: the settings record and its name tables, the
+// start-up flag, the mode the display had at start-up, and the fatal exit with its messages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// A string of at most five characters with its length byte, as the record stores Parity.
+struct ShortString5 {
+    uint8_t Length = 0;
+    std::array<char, 5> Chars{};
+};
+
+// The one settings record. Field order is the setup file's; widths are the file's widths.
+struct SetupRecordFields {
+    uint8_t ComPort = 1;
+    uint16_t BaudRate = 2400;
+    ShortString5 Parity{4, {'N', 'O', 'N', 'E', 0}};
+    uint8_t DataBits = 8;
+    uint8_t StopBits = 1;
+    uint8_t ForegroundColor = 7;
+    uint8_t BackgroundColor = 0;
+    uint8_t SnowCheck = 0;
+    uint8_t OriginMode = 0;
+    uint8_t InsertMode = 0;
+    uint8_t AutoWrap = 0;
+    uint8_t NewLineMode = 0;
+    uint8_t CursorVisible = 1;
+    uint8_t ScreenReverse = 0;
+    uint8_t Logging = 0;
+    uint16_t ScreenWidth = 80;
+    uint8_t BackspaceCode = 0;
+    uint8_t KeyClick = 0;
+    uint8_t KeypadApplication = 0;
+};
+
+extern SetupRecordFields SetupRecord;
+// Set by the first complete read or write of the setup file in a run; never cleared.
+extern bool SetupLoaded;
+
+constexpr std::array<uint16_t, 14> BaudRates = {50,   75,   110,  150,  300,  600,   1200,
+                                                1800, 2000, 2400, 4800, 9600, 19200, 38400};
+constexpr std::array<std::string_view, 3> ParityNames = {"NONE", "EVEN", "ODD "};
+constexpr std::array<uint8_t, 4> DataBitsValues = {5, 6, 7, 8};
+
+constexpr std::array<std::string_view, 16> ColourNames = {
+    "BLACK       ", "BLUE        ", "GREEN       ", "CYAN        ", "RED         ", "MAGENTA     ",
+    "BROWN       ", "LIGHTGRAY   ", "DARKGRAY    ", "LIGHTBLUE   ", "LIGHTGREEN  ", "LIGHTCYAN   ",
+    "LIGHTRED    ", "LIGHTMAGENTA", "YELLOW      ", "WHITE       "};
+constexpr std::array<std::string_view, 2> OnOffNames = {"OFF", "ON "};
+constexpr std::array<std::string_view, 2> BackspaceNames = {"DELETE   ", "BACKSPACE"};
+constexpr std::array<std::string_view, 2> KeypadNames = {"NUMERIC    ", "APPLICATION"};
+constexpr std::array<std::string_view, 2> OriginNames = {"ABSOLUTE", "RELATIVE"};
+constexpr std::array<std::string_view, 2> InsertNames = {"REPLACE", "INSERT "};
+constexpr std::array<std::string_view, 2> CursorNames = {"HIDDEN ", "VISIBLE"};
+constexpr std::array<std::string_view, 2> ScreenNames = {"NORMAL  ", "REVERSED"};
+constexpr std::array<std::string_view, 2> SaveStatusNames = {"       ", " *DONE*"};
+
+// The display's mode as ScreenInit found it (0 until it has run): the screen's text segment,
+// and the mode that the fatal exit and leaving the Video screen set again.
+extern uint8_t StartupVideoMode;
+
+// Ends the program with one message line (at most 255 characters) and exit code 1.
+[[noreturn]] void FatalExit(std::string_view message);
+
+// The ten messages of the fatal exit, the only texts it is ever given.
+constexpr std::string_view FatalCouldNotOpenComPort = "could not open com port";
+constexpr std::string_view FatalCouldNotCloseComPort = "could not close com port";
+constexpr std::string_view FatalNoMemoryForSaveBuffer =
+    "No memory available for video screen save buffer";
+constexpr std::string_view FatalSetupFileRead = "IO error reading setup file";
+constexpr std::string_view FatalSetupFileReadClose = "File close error on reading setup file";
+constexpr std::string_view FatalSetupFileWrite = "IO error writing setup file";
+constexpr std::string_view FatalSetupFileWriteClose = "File close error writing setup file";
+constexpr std::string_view FatalLogFileOpen = "IO error opening log file for output";
+constexpr std::string_view FatalLogFileWrite = "IO error writing to log file";
+constexpr std::string_view FatalLogFileClose = "IO error closing log file";
