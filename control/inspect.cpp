@@ -1,5 +1,5 @@
-// InspectProgram: the program's state that its owners may read, copied from the folders that
-// keep it.
+// InspectProgram: the program's state that its owners may read, copied from what the folders
+// that keep it offer for inspection.
 #include "control/inspect.h"
 
 #include "base/base.h"
@@ -9,10 +9,13 @@
 ProgramView InspectProgram()
 {
     ProgramView view;
-    view.CursorRow = CursorRow;
-    view.CursorColumn = CursorColumn;
-    view.RegionTop = RegionTop;
-    view.RegionBottom = RegionBottom;
+    const ScreenInspection screen = InspectScreen();
+    view.CursorRow = screen.CursorRow;
+    view.CursorColumn = screen.CursorColumn;
+    view.RegionTop = screen.RegionTop;
+    view.RegionBottom = screen.RegionBottom;
+    view.BaseAttribute = screen.BaseAttribute;
+    view.ReverseAttribute = screen.ReverseAttribute;
     view.ScreenWidth = SetupRecord.ScreenWidth;
     const ReceiveRingCounters ring = InspectReceiveRing();
     view.RingCount = ring.Count;

@@ -137,6 +137,7 @@ std::string RowText(const HeadlessMachine& m, int row)
 void CheckScreen(const HeadlessMachine& m, const SetupScreen& screen)
 {
     const int columns = m.Columns();
+    const ProgramView program = m.Program();
     std::vector<std::string> rows(25, std::string(columns, ' '));
     std::vector<std::vector<bool>> texts(25, std::vector<bool>(columns, false));
     auto place = [&](int row, int column, const std::string& text) {
@@ -155,12 +156,12 @@ void CheckScreen(const HeadlessMachine& m, const SetupScreen& screen)
         for (int column = 0; column < columns; ++column) {
             const uint8_t attribute = m.AttrAt(row, column);
             if (row == 0) {
-                Expect(attribute == ReverseAttribute,
+                Expect(attribute == program.ReverseAttribute,
                        screen.Title + " screen: title row attribute " + std::to_string(attribute));
             } else if (texts[row][column]) {
-                Expect(attribute == BaseAttribute, screen.Title + " screen: text attribute " +
-                                                       std::to_string(attribute) + " at row " +
-                                                       std::to_string(row));
+                Expect(attribute == program.BaseAttribute,
+                       screen.Title + " screen: text attribute " + std::to_string(attribute) +
+                           " at row " + std::to_string(row));
             }
         }
     }

@@ -81,16 +81,16 @@ template <typename Recolour>
 void RewriteEveryAttribute(Recolour recolour)
 {
     const uint16_t cells = static_cast<uint16_t>(ScreenRows * ScreenColumns);
-    BeginScreenWrite(0, 0);
-    ChangedCells = cells;
+    const ScreenWrite write = BeginScreenWrite(0, 0);
     for (uint16_t i = 0; i < cells; ++i) {
-        const uint16_t offset = static_cast<uint16_t>(VideoOffset + i * 2);
-        const uint16_t cell = PeekWord(VideoSegment, offset);
+        const uint16_t offset = static_cast<uint16_t>(write.Offset + i * 2);
+        const uint16_t cell = PeekWord(write.Segment, offset);
         SplitAttribute(static_cast<uint8_t>(cell >> 8));
         recolour();
-        PokeWord(VideoSegment, offset, static_cast<uint16_t>(JoinAttribute() << 8 | (cell & 0xFF)));
+        PokeWord(write.Segment, offset,
+                 static_cast<uint16_t>(JoinAttribute() << 8 | (cell & 0xFF)));
     }
-    EndScreenWrite();
+    EndScreenWrite(write, cells);
 }
 
 }  // namespace

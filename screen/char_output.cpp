@@ -88,11 +88,11 @@ uint8_t Translate(uint8_t ch)
 void ShiftRowRight()
 {
     const uint16_t cellsMoved = static_cast<uint16_t>(ScreenColumns - CursorColumn);
-    BeginScreenWrite(static_cast<uint16_t>(CursorRow), static_cast<uint16_t>(CursorColumn - 1));
-    MoveMemory(VideoSegment, static_cast<uint16_t>(VideoOffset + 2), VideoOffset,
+    const ScreenWrite write =
+        BeginScreenWrite(static_cast<uint16_t>(CursorRow), static_cast<uint16_t>(CursorColumn - 1));
+    MoveMemory(write.Segment, static_cast<uint16_t>(write.Offset + 2), write.Offset,
                static_cast<uint16_t>(cellsMoved * 2));
-    ChangedCells = static_cast<uint16_t>(ChangedCells + cellsMoved + 1);  // and the cursor cell
-    EndScreenWrite();
+    EndScreenWrite(write, static_cast<uint16_t>(cellsMoved + 1));  // and the cursor cell
 }
 
 }  // namespace

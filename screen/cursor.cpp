@@ -122,3 +122,8 @@ void RestoreCursor()
     SetupRecord.OriginMode = SavedCursor.OriginMode;
     PlaceHardwareCursor();
 }
+
+ScreenInspection InspectScreen()
+{
+    return {CursorRow, CursorColumn, RegionTop, RegionBottom, BaseAttribute, ReverseAttribute};
+}

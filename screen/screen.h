@@ -1,10 +1,11 @@
-// The screen as other folders see it: video memory access, attributes and colours, the
-// terminal cursor and scrolling region, character output with character sets and tab stops,
-// and screen start-up with the status line and the save buffer.
+// The screen as other folders see it: cell writes, attributes and colours, the terminal
+// cursor and scrolling region, character output with character sets and tab stops, and screen
+// start-up with the status line and the save buffer. Its own state stays inside screen/
+// (screen_internal.h); only the frame attribute of the setup screens is shared.
 //
-// Coordinates: WriteStringAt, PutCell and BeginScreenWrite take 0-based screen rows and columns
-// (row 0 is the status line). The terminal operations take 1-based columns and terminal rows
-// 1 to 24, which are screen rows 1 to 24.
+// Coordinates: WriteStringAt and PutCell take 0-based screen rows and columns (row 0 is the
+// status line). The terminal operations take 1-based columns and terminal rows 1 to 24, which
+// are screen rows 1 to 24.
 #pragma once
 
 #include <cstdint>
@@ -12,28 +13,15 @@
 
 // ---- Video memory access ----------------------------------------------------------------------
 
-extern uint16_t ScreenColumns;
-extern uint16_t ScreenRows;
-extern uint16_t VideoSegment;
-extern uint16_t VideoOffset;
-extern uint16_t ChangedCells;
-extern bool Shadowed;
-
-void BeginScreenWrite(uint16_t row, uint16_t column);
-void EndScreenWrite();
 void PutCell(uint8_t character, uint16_t row, uint16_t column);
-// Cells along one physical row as PutCell writes them one by one, leaving VideoSegment and
-// VideoOffset at the last of them; false, with nothing written, where each cell needs its own
-// retrace wait or multitasker refresh.
+// Cells along one physical row as PutCell writes them one by one; false, with nothing written,
+// where each cell needs its own retrace wait or multitasker refresh.
 bool PutCells(const uint8_t* characters, uint16_t count, uint16_t row, uint16_t column);
 void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_view text);
 
 // ---- Attributes and colours -------------------------------------------------------------------
 
-extern uint8_t BaseAttribute;
-extern uint8_t ReverseAttribute;
-extern uint8_t NormalAttribute;
-extern uint8_t CurrentAttribute;
+extern uint8_t BaseAttribute;  // the setup screens' frame: the colours of the settings
 
 constexpr uint8_t RenditionNormal = 0x07;
 constexpr uint8_t RenditionBold = 0x08;
@@ -49,13 +37,6 @@ void SetScreenReverse(uint8_t on);
 void RecolourScreen();
 
 // ---- Cursor, scrolling region, scrolling and erasing ------------------------------------------
-
-extern int16_t CursorColumn;
-extern int16_t CursorRow;
-extern uint8_t FirstTermRow;
-extern uint8_t LastTermRow;
-extern uint8_t RegionTop;
-extern uint8_t RegionBottom;
 
 void CursorTo(int16_t column, int16_t row);
 void CursorBy(int16_t columnDelta, int16_t rowDelta);
@@ -93,3 +74,15 @@ void SetScreenWidth(uint16_t width);
 void ScreenInit();
 void SaveScreen();
 void RestoreScreen();
+
+// ---- What the machine's owners may read (control/inspect.cpp) ---------------------------------
+
+struct ScreenInspection {
+    int16_t CursorRow = 0;  // the terminal cursor, 1-based
+    int16_t CursorColumn = 0;
+    uint8_t RegionTop = 0;
+    uint8_t RegionBottom = 0;
+    uint8_t BaseAttribute = 0;
+    uint8_t ReverseAttribute = 0;
+};
+ScreenInspection InspectScreen();

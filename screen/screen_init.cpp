@@ -57,7 +57,6 @@ void ScreenInit()
     ScreenRows = 25;
     LastTermRow = static_cast<uint8_t>(ScreenRows - 1);
     FirstTermRow = 1;
-    Shadowed = false;
 
     if (SetupLoaded) {
         NormalAttribute =
@@ -90,18 +89,16 @@ void ScreenInit()
 
 void SaveScreen()
 {
-    BeginScreenWrite(0, 0);
-    CopyFromMemory(VideoSegment, VideoOffset, ScreenSaveBuffer, ScreenBytes());
-    ChangedCells = 0;  // nothing to refresh; the picture comes back on when it was blanked
-    EndScreenWrite();
+    const ScreenWrite write = BeginScreenWrite(0, 0);
+    CopyFromMemory(write.Segment, write.Offset, ScreenSaveBuffer, ScreenBytes());
+    EndScreenWrite(write, 0);  // nothing to refresh; the picture comes back on when it was blanked
     BiosSetCursorPosition(static_cast<uint8_t>(ScreenRows), 0);  // parked below the screen
 }
 
 void RestoreScreen()
 {
-    BeginScreenWrite(0, 0);
-    CopyToMemory(VideoSegment, VideoOffset, ScreenSaveBuffer, ScreenBytes());
-    ChangedCells = static_cast<uint16_t>(ScreenRows * ScreenColumns);
-    EndScreenWrite();
+    const ScreenWrite write = BeginScreenWrite(0, 0);
+    CopyToMemory(write.Segment, write.Offset, ScreenSaveBuffer, ScreenBytes());
+    EndScreenWrite(write, static_cast<uint16_t>(ScreenRows * ScreenColumns));
     PlaceHardwareCursor();
 }

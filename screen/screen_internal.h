@@ -1,9 +1,45 @@
-// What the files of screen/ share among themselves and no other folder uses: the character set
-// state kept by the saved cursor, the saved cursor itself, the window clearing and region
-// scrolling of the erase operations, and what the screen shows of the screen mode.
+// What the files of screen/ share among themselves and no other folder uses: the screen's
+// size and bulk writes to video memory, the attribute bytes, the terminal cursor and region,
+// the character set state kept by the saved cursor, the saved cursor itself, the window
+// clearing and region scrolling of the erase operations, and what the screen shows of the
+// screen mode.
 #pragma once
 
 #include <cstdint>
+
+// ---- Video memory (video_memory.cpp) ----------------------------------------------------------
+
+extern uint16_t ScreenColumns;
+extern uint16_t ScreenRows;
+
+// A bulk write in progress: where its first cell is (the text buffer, or a multitasker's shadow
+// buffer of it) and whether that is a shadow buffer.
+struct ScreenWrite {
+    uint16_t Segment = 0;
+    uint16_t Offset = 0;
+    bool Shadowed = false;
+};
+// Starts a bulk write at a 0-based screen cell: finds its buffer and, with the retrace wait on
+// a plain display, waits for the retrace and blanks the CGA picture.
+ScreenWrite BeginScreenWrite(uint16_t row, uint16_t column);
+// Ends it: a multitasker is asked to show the changedCells from its first cell on, or the
+// blanked picture comes back on.
+void EndScreenWrite(const ScreenWrite& write, uint16_t changedCells);
+
+// ---- Attributes (attributes.cpp) --------------------------------------------------------------
+
+extern uint8_t ReverseAttribute;
+extern uint8_t NormalAttribute;
+extern uint8_t CurrentAttribute;
+
+// ---- Terminal cursor and region (cursor.cpp) --------------------------------------------------
+
+extern int16_t CursorColumn;
+extern int16_t CursorRow;
+extern uint8_t FirstTermRow;
+extern uint8_t LastTermRow;
+extern uint8_t RegionTop;
+extern uint8_t RegionBottom;
 
 // ---- Character sets (char_output.cpp) ---------------------------------------------------------
 

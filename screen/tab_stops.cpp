@@ -4,6 +4,7 @@
 
 #include "base/base.h"
 #include "screen/screen.h"
+#include "screen/screen_internal.h"
 
 namespace {
 

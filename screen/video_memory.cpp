@@ -10,13 +10,10 @@
 #include "base/base.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "screen/screen_internal.h"
 
 uint16_t ScreenColumns = 80;
 uint16_t ScreenRows = 25;
-uint16_t VideoSegment = 0xB800;
-uint16_t VideoOffset = 0;
-uint16_t ChangedCells = 0;
-bool Shadowed = false;
 
 namespace {
 
@@ -45,15 +42,15 @@ uint32_t CellsLeftFrom(uint16_t row, uint16_t column)
     return cell < cells ? cells - cell : 0;
 }
 
-// Asks for a multitasker's shadow buffer of VideoSegment; a plain BIOS hands ES:DI back.
-inline void QueryShadowBuffer()
+// Where the cell at (row, column) is written: the text segment, or a multitasker's shadow
+// buffer of it (INT 10h AH=FEh; a plain BIOS hands ES:DI back unchanged).
+inline ScreenWrite LocateCell(uint16_t row, uint16_t column)
 {
-    const FarPointer buffer = BiosGetShadowBuffer({VideoSegment, 0});
-    Shadowed = buffer.Offset != 0 || buffer.Segment != VideoSegment;
-    if (Shadowed) {
-        VideoSegment = buffer.Segment;
-        VideoOffset = static_cast<uint16_t>(VideoOffset + buffer.Offset);
-    }
+    const uint16_t segment = TextSegment();
+    const auto offset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
+    const FarPointer buffer = BiosGetShadowBuffer({segment, 0});
+    if (buffer.Offset == 0 && buffer.Segment == segment) return {segment, offset, false};
+    return {buffer.Segment, static_cast<uint16_t>(offset + buffer.Offset), true};
 }
 
 // Returns at the start of the next vertical retrace.
@@ -74,22 +71,20 @@ bool PictureCanBeRestored()
 
 }  // namespace
 
-void BeginScreenWrite(uint16_t row, uint16_t column)
+ScreenWrite BeginScreenWrite(uint16_t row, uint16_t column)
 {
-    VideoSegment = TextSegment();
-    VideoOffset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
-    ChangedCells = 0;
-    QueryShadowBuffer();
-    if (!Shadowed && SetupRecord.SnowCheck) {
+    const ScreenWrite write = LocateCell(row, column);
+    if (!write.Shadowed && SetupRecord.SnowCheck) {
         WaitForRetrace();
         if (PictureCanBeRestored()) PortOut(CgaModeControlPort, CgaPictureOff);
     }
+    return write;
 }
 
-void EndScreenWrite()
+void EndScreenWrite(const ScreenWrite& write, uint16_t changedCells)
 {
-    if (Shadowed && ChangedCells > 0) {
-        BiosUpdateDisplay({VideoSegment, VideoOffset}, ChangedCells);
+    if (write.Shadowed && changedCells > 0) {
+        BiosUpdateDisplay({write.Segment, write.Offset}, changedCells);
     } else if (SetupRecord.SnowCheck && PictureCanBeRestored()) {
         PortOut(CgaModeControlPort, CgaModeTable[StartupVideoMode]);
     }
@@ -100,29 +95,24 @@ void PutCell(uint8_t character, uint16_t row, uint16_t column)
     // A cell beyond the screen (columns 81 to 132 of terminal row 24 on an 80-column screen) is
     // dropped.
     if (CellsLeftFrom(row, column) == 0) return;
-    VideoSegment = TextSegment();
-    VideoOffset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
-    QueryShadowBuffer();
-    if (!Shadowed && SetupRecord.SnowCheck) WaitForRetrace();
-    PokeWord(VideoSegment, VideoOffset, static_cast<uint16_t>(CurrentAttribute << 8 | character));
-    if (Shadowed) BiosUpdateDisplay({VideoSegment, VideoOffset}, 1);
+    const ScreenWrite cell = LocateCell(row, column);
+    if (!cell.Shadowed && SetupRecord.SnowCheck) WaitForRetrace();
+    PokeWord(cell.Segment, cell.Offset, static_cast<uint16_t>(CurrentAttribute << 8 | character));
+    if (cell.Shadowed) BiosUpdateDisplay({cell.Segment, cell.Offset}, 1);
 }
 
 bool PutCells(const uint8_t* characters, uint16_t count, uint16_t row, uint16_t column)
 {
     constexpr uint16_t MostCells = 256;  // more than any physical row holds
     if (SetupRecord.SnowCheck || count == 0 || count > MostCells) return false;
-    VideoSegment = TextSegment();
-    VideoOffset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
-    QueryShadowBuffer();
-    if (Shadowed) return false;  // PutCell sets the segment and offset afresh for each cell
+    const ScreenWrite write = LocateCell(row, column);
+    if (write.Shadowed) return false;  // each cell needs its own refresh, as PutCell makes it
     std::array<uint8_t, 2 * MostCells> cells;
     for (uint16_t i = 0; i < count; ++i) {
         cells[2 * i] = characters[i];
         cells[2 * i + 1] = CurrentAttribute;
     }
-    CopyToMemory(VideoSegment, VideoOffset, cells.data(), static_cast<uint16_t>(2 * count));
-    VideoOffset = static_cast<uint16_t>(VideoOffset + 2 * (count - 1));
+    CopyToMemory(write.Segment, write.Offset, cells.data(), static_cast<uint16_t>(2 * count));
     return true;
 }
 
@@ -131,11 +121,10 @@ void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_
     const uint16_t cell = (selector ? ReverseAttribute : BaseAttribute) << 8;
     // The text runs on into the following rows; what would fall beyond the last cell is dropped.
     const uint32_t cells = std::min<uint32_t>(text.size(), CellsLeftFrom(row, column));
-    BeginScreenWrite(row, column);
+    const ScreenWrite write = BeginScreenWrite(row, column);
     for (uint32_t i = 0; i < cells; ++i) {
-        PokeWord(VideoSegment, static_cast<uint16_t>(VideoOffset + i * 2),
+        PokeWord(write.Segment, static_cast<uint16_t>(write.Offset + i * 2),
                  static_cast<uint16_t>(cell | static_cast<uint8_t>(text[i])));
     }
-    ChangedCells = static_cast<uint16_t>(ChangedCells + cells);
-    EndScreenWrite();
+    EndScreenWrite(write, static_cast<uint16_t>(cells));
 }

@@ -7,6 +7,7 @@
 
 #include "base/base.h"
 #include "screen/screen.h"
+#include "screen/screen_internal.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/support/headless.h"
 #include "tests/support/screen_picture.h"

@@ -18,6 +18,7 @@
 #include "headless/invariants.h"
 #include "headless/setup_image.h"
 #include "screen/screen.h"
+#include "screen/screen_internal.h"
 #include "serial/serial_state.h"
 #include "tests/support/screen_picture.h"
 

@@ -10,6 +10,7 @@
 #include "base/base.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
+#include "screen/screen_internal.h"
 #include "tests/support/machine_records.h"
 
 struct ScreenStart {

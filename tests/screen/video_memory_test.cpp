@@ -19,6 +19,14 @@ uint8_t* Shadow(size_t& size)
     return SegmentMemory(ShadowSegment, size);
 }
 
+// Where a write begun now at a screen cell goes; it changes no cell and refreshes none.
+ScreenWrite WriteTarget(uint16_t row = 0, uint16_t column = 0)
+{
+    const ScreenWrite write = BeginScreenWrite(row, column);
+    EndScreenWrite(write, 0);
+    return write;
+}
+
 TEST(VideoMemory, TextRunsOnIntoTheNextRowAndStopsAtTheLastCell)
 {
     StartScreen();
@@ -54,7 +62,7 @@ TEST(VideoMemory, WithoutAMultitaskerNoUpdateIsCalled)
     StartScreen();
     PutCell('a', 1, 0);
     WriteStringAt(2, 0, 0, "abc");
-    EXPECT_FALSE(Shadowed);
+    EXPECT_FALSE(WriteTarget().Shadowed);
     EXPECT_TRUE(ShadowUpdates().empty());
     EXPECT_EQ(ShownChar(1, 0), 'a');
 }
@@ -91,7 +99,7 @@ TEST(VideoMemory, ShadowBufferWritesAreReportedCellByCell)
     size_t seen = before;
     for (const Step& step : steps) {
         step.Run();
-        EXPECT_TRUE(Shadowed) << step.What;
+        EXPECT_TRUE(WriteTarget().Shadowed) << step.What;
         const std::vector<ShadowUpdate>& all = ShadowUpdates();
         ASSERT_EQ(all.size(), seen + step.Updates.size()) << step.What;
         for (size_t i = 0; i < step.Updates.size(); ++i) {
@@ -116,13 +124,12 @@ TEST(VideoMemory, ACellWrittenWithoutItsUpdateDoesNotReachTheDisplay)
     EnableShadowBuffer(ShadowSegment, ShadowOffset);
     // A bulk write whose caller reports no changed cells: the shadow holds the cell, the display
     // does not.
-    BeginScreenWrite(3, 0);
-    PokeWord(VideoSegment, VideoOffset, 0x0758);
-    EndScreenWrite();
+    const ScreenWrite write = BeginScreenWrite(3, 0);
+    PokeWord(write.Segment, write.Offset, 0x0758);
+    EndScreenWrite(write, 0);
     size_t size = 0;
     EXPECT_EQ(Shadow(size)[ShadowOffset + 3 * 80 * 2], 'X');
     EXPECT_NE(ShownChar(3, 0), 'X');
-    EXPECT_EQ(ChangedCells, 0);
 }
 
 TEST(VideoMemory, ShadowAtAnOffsetIsNotWrittenPastTheScreen)
@@ -147,8 +154,9 @@ TEST(VideoMemory, SameSegmentWithAnOffsetCountsAsShadowed)
     StartScreen();
     EnableShadowBuffer(0xB800, 0x1000);
     PutCell('s', 0, 0);
-    EXPECT_TRUE(Shadowed);
-    EXPECT_EQ(VideoOffset, 0x1000);
+    const ScreenWrite write = WriteTarget();
+    EXPECT_TRUE(write.Shadowed);
+    EXPECT_EQ(write.Offset, 0x1000);
     size_t size = 0;
     EXPECT_EQ(SegmentMemory(0xB800, size)[0x1000], 's');
 }
