@@ -1,10 +1,13 @@
-// The program's base, which every folder uses: the settings record and its name tables, the
-// start-up flag, the mode the display had at start-up, and the fatal exit with its messages.
+// The program's base, which every folder uses: the settings record, its name tables and its
+// Parity text, the start-up flag, the mode the display had at start-up, the speaker's tone, and
+// the fatal exit with its messages.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "platform/pc_hardware.h"
 
 // A string of at most five characters with its length byte, as the record stores Parity.
 struct ShortString5 {
@@ -36,11 +39,20 @@ struct SetupRecordFields {
 };
 
 extern SetupRecordFields SetupRecord;
+
+// The Parity text as the record holds it. A length byte above 5 (only a damaged setup file
+// brings one) is taken as the field's five characters; the byte itself is left as read, so it
+// goes back to the file unchanged.
+std::string_view ParityText();
 // Set by the first complete read or write of the setup file in a run; never cleared.
 extern bool SetupLoaded;
 
-constexpr std::array<uint16_t, 14> BaudRates = {50,   75,   110,  150,  300,  600,   1200,
-                                                1800, 2000, 2400, 4800, 9600, 19200, 38400};
+// The speeds the Communications screen steps through: those the UART has a divisor for.
+constexpr std::array<uint16_t, UartSpeeds.size()> BaudRates = [] {
+    std::array<uint16_t, UartSpeeds.size()> speeds{};
+    for (size_t i = 0; i < speeds.size(); ++i) speeds[i] = UartSpeeds[i].Speed;
+    return speeds;
+}();
 constexpr std::array<std::string_view, 3> ParityNames = {"NONE", "EVEN", "ODD "};
 constexpr std::array<uint8_t, 4> DataBitsValues = {5, 6, 7, 8};
 
@@ -63,6 +75,9 @@ extern uint8_t StartupVideoMode;
 
 // Ends the program with one message line (at most 255 characters) and exit code 1.
 [[noreturn]] void FatalExit(std::string_view message);
+
+// A tone of the PC speaker, waited out: the bell, the key click and the setup screens' error.
+void SoundTone(uint16_t frequencyHz, uint16_t milliseconds);
 
 // The ten messages of the fatal exit, the only texts it is ever given.
 constexpr std::string_view FatalCouldNotOpenComPort = "could not open com port";

@@ -14,7 +14,10 @@ set(MORDAK_PROGRAM_DOORS
   setup/setup.h files/files.h)
 # What the owners of the machine (host/, the headless machine, tools, fuzz targets) see of it
 # and of the program.
-set(MORDAK_OWNER_DOORS platform/platform.h platform/machine.h control/control.h control/inspect.h)
+set(MORDAK_OWNER_DOORS platform/platform.h platform/pc_hardware.h platform/cp437.h platform/machine.h
+  control/control.h control/inspect.h)
+# The PC's hardware facts, which the program's drivers name too.
+set(MORDAK_MACHINE_DOORS platform/platform.h platform/pc_hardware.h)
 
 # mordak_view(NAME ENTRY...): the view NAME, in which only the ENTRYs (folders or files of the
 # source tree) can be found. Its directory is in MORDAK_VIEW_NAME.
@@ -53,9 +56,9 @@ set(MORDAK_PROGRAM_FOLDERS base control serial emulation screen keyboard setup f
 set(PROGRAM_OBJECTS)
 foreach(folder ${MORDAK_PROGRAM_FOLDERS})
   if(folder STREQUAL "base")  # the base uses no other folder
-    mordak_view(base base platform/platform.h)
+    mordak_view(base base ${MORDAK_MACHINE_DOORS})
   else()
-    mordak_view(${folder} ${folder} ${MORDAK_PROGRAM_DOORS} platform/platform.h)
+    mordak_view(${folder} ${folder} ${MORDAK_PROGRAM_DOORS} ${MORDAK_MACHINE_DOORS})
   endif()
   file(GLOB FOLDER_SOURCES CONFIGURE_DEPENDS ${MORDAK_ROOT}/${folder}/*.cpp)
   add_library(mordak_${folder} OBJECT ${FOLDER_SOURCES})
@@ -73,11 +76,13 @@ add_library(mordak_headless STATIC ${HEADLESS_SOURCES})
 target_include_directories(mordak_headless PRIVATE ${MORDAK_VIEW_headless})
 target_link_libraries(mordak_headless PUBLIC mordak_program Threads::Threads)
 
-# The wiring to Linux: itself and the owners' doors (control/inspect.h unused there); the
-# process main() alone also reaches the program's entry. Tools: themselves, the headless
-# machine and the doors. Fuzz targets: the same and host/'s door, for the key decoder.
-mordak_view(host host tools/cp437.h platform/platform.h platform/machine.h)
-mordak_view(host_main host tools/cp437.h platform/platform.h platform/machine.h control/control.h)
+# The wiring to Linux: itself and the machine's owner doors, never the program (the process
+# main() alone also reaches the program's entry) nor the tests' controls. Tools: themselves,
+# the headless machine and the doors. Fuzz targets: the same and host/'s door, for the key
+# decoder.
+set(MORDAK_HOST_DOORS platform/platform.h platform/pc_hardware.h platform/cp437.h platform/machine.h)
+mordak_view(host host ${MORDAK_HOST_DOORS})
+mordak_view(host_main host ${MORDAK_HOST_DOORS} control/control.h)
 mordak_view(tools tools headless ${MORDAK_OWNER_DOORS} ${MORDAK_PROGRAM_DOORS})
-mordak_view(fuzz fuzz headless host/host.h host/telnet_com_port.h tools/cp437.h ${MORDAK_OWNER_DOORS}
+mordak_view(fuzz fuzz headless host/host.h host/telnet_com_port.h ${MORDAK_OWNER_DOORS}
   ${MORDAK_PROGRAM_DOORS})

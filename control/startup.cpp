@@ -5,14 +5,12 @@
 #include "emulation/emulation.h"
 #include "files/files.h"
 #include "keyboard/keyboard.h"
+#include "platform/pc_hardware.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 
 namespace {
-
-constexpr uint8_t VideoModeColourText80 = 3;  // 80x25 colour text
-constexpr uint8_t VideoModeMonochrome = 7;    // 80x25 monochrome text (MDA)
 
 // The console writes at the BIOS cursor on the text screen; a display left in a graphics mode
 // is first switched to 80-column colour text so that every later step finds a text mode.

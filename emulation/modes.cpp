@@ -91,7 +91,5 @@ void SendDeviceAttributes()
 // The caller waits the whole 125 ms; received bytes wait in the ring meanwhile.
 void Bell()
 {
-    SpeakerOn(BellFrequencyHz);
-    WaitMilliseconds(BellMilliseconds);
-    SpeakerOff();
+    SoundTone(BellFrequencyHz, BellMilliseconds);
 }

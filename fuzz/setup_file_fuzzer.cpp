@@ -80,12 +80,6 @@ struct SetupScreen {
     std::vector<ItemLine> Items;
 };
 
-std::string ParityText()
-{
-    const size_t length = std::min<size_t>(SetupRecord.Parity.Length, 5);
-    return std::string(SetupRecord.Parity.Chars.data(), length);
-}
-
 // What each screen shows for the record as it stands when the screen opens.
 std::vector<SetupScreen> ExpectedScreens()
 {
@@ -95,7 +89,7 @@ std::vector<SetupScreen> ExpectedScreens()
          "Communications",
          {{5, " F1)  COM port  = " + Number(r.ComPort)},
           {7, " F2)  Baud rate = " + Number(r.BaudRate, 5)},
-          {9, " F3)  Parity    = " + ParityText()},
+          {9, " F3)  Parity    = " + std::string(ParityText())},
           {11, " F4)  Data bits = " + Number(r.DataBits)},
           {13, " F5)  Stop bits = " + Number(r.StopBits)}}},
         {KeyF6,

@@ -20,10 +20,9 @@
 #include <thread>
 
 #include "control/control.h"
+#include "platform/pc_hardware.h"
 
 namespace {
-constexpr uint8_t Xon = 0x11;
-constexpr uint8_t Xoff = 0x13;
 // HostStreams: the piece the host sends each time the line's queue runs empty.
 constexpr size_t StreamPiece = 65536;
 // An owner's guard against a program that never goes idle (0: none, as in the tools; the

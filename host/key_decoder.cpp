@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "tools/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

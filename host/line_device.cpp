@@ -11,10 +11,9 @@
 #include <unistd.h>
 
 #include "host/lines.h"
+#include "platform/pc_hardware.h"
 
 namespace {
-
-constexpr uint8_t LcrDivisorLatchAccess = 0x80;  // LCR bit 7, DLAB
 
 struct DeviceState {
     bool Programmed = false;  // Applied holds what the device was last given

@@ -17,11 +17,11 @@
 
 #include "host/lines.h"
 #include "host/telnet_com_port.h"
+#include "platform/pc_hardware.h"
 
 namespace {
 
-constexpr uint8_t LcrDivisorLatchAccess = 0x80;  // LCR bit 7, DLAB
-constexpr int OpenTimeoutMillis = 10'000;        // for the first connection only
+constexpr int OpenTimeoutMillis = 10'000;  // for the first connection only
 constexpr uint64_t ConnectTimeoutMicros = 10'000'000;
 constexpr uint64_t ConnectCheckMicros = 50'000;  // a connection on its way is looked at again
 // The server is not read while this much waits for it: answers to a flood of requests it does

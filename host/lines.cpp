@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "platform/pc_hardware.h"
+
 HostLine HostLines[2];
 
 namespace {
@@ -20,8 +22,6 @@ namespace {
 // take it (a program that does not read, a device at a low speed).
 constexpr size_t OutgoingLimit = 64 * 1024;
 
-constexpr uint8_t Xon = 0x11;      // DC1
-constexpr uint8_t Xoff = 0x13;     // DC3
 constexpr size_t PacedPiece = 16;  // a paced program's line is read a 16550 FIFO at a time
 
 HostLine& LineOf(uint8_t com)

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "host/host.h"
-#include "tools/cp437.h"
+#include "platform/cp437.h"
+#include "platform/pc_hardware.h"
 
 namespace {
 
 constexpr int ScreenRows = 25;
-constexpr uint8_t MonochromeMode = 7;
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) in curses' order.
 constexpr short CursesColours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -127,8 +127,8 @@ Rendition MonochromeRendition(uint8_t attribute, bool colourMode)
 
 Rendition RenditionFor(uint8_t attribute, uint8_t mode)
 {
-    if (mode == MonochromeMode || Colours == Palette::None)
-        return MonochromeRendition(attribute, mode != MonochromeMode);
+    if (mode == VideoModeMonochrome || Colours == Palette::None)
+        return MonochromeRendition(attribute, mode != VideoModeMonochrome);
     Rendition r;
     int foreground = attribute & 0x0F;
     int background = (attribute >> 4) & 0x07;

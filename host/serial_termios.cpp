@@ -11,39 +11,9 @@
 #include <cstdlib>
 
 #include "host/host.h"
+#include "platform/pc_hardware.h"
 
 namespace {
-
-constexpr uint32_t UartClockHz = 115200;  // 1.8432 MHz / 16
-
-constexpr uint8_t LcrWordLength = 0x03;    // bits 0-1: 5..8 data bits
-constexpr uint8_t LcrStopBits = 0x04;      // bit 2: 2 stop bits (1.5 with 5 data bits)
-constexpr uint8_t LcrParityEnable = 0x08;  // bit 3, PEN
-constexpr uint8_t LcrEvenParity = 0x10;    // bit 4, EPS
-constexpr uint8_t LcrStickParity = 0x20;   // bit 5: parity bit fixed (mark when EPS clear)
-constexpr uint8_t LcrSetBreak = 0x40;      // bit 6
-constexpr uint8_t McrDtr = 0x01;
-constexpr uint8_t McrRts = 0x02;
-
-struct DivisorSpeed {
-    uint16_t Divisor;
-    uint32_t Baud;
-};
-// The UART's own table: 110 and 2000 bit/s are what their rounded divisors stand for.
-constexpr std::array<DivisorSpeed, 14> DivisorSpeeds = {{{2304, 50},
-                                                         {1536, 75},
-                                                         {1047, 110},
-                                                         {768, 150},
-                                                         {384, 300},
-                                                         {192, 600},
-                                                         {96, 1200},
-                                                         {64, 1800},
-                                                         {58, 2000},
-                                                         {48, 2400},
-                                                         {24, 4800},
-                                                         {12, 9600},
-                                                         {6, 19200},
-                                                         {3, 38400}}};
 
 struct StandardSpeed {
     uint32_t Baud;
@@ -104,12 +74,13 @@ SerialSettings SerialSettingsFor(const UartRegisters& uart)
     s.Baud = 0;
     if (uart.Divisor != 0) {
         s.Baud = (UartClockHz + uart.Divisor / 2) / uart.Divisor;
-        for (const DivisorSpeed& d : DivisorSpeeds) {
-            if (d.Divisor == uart.Divisor) s.Baud = d.Baud;
+        // The UART's own table: 110 and 2000 bit/s are what their rounded divisors stand for.
+        for (const SpeedDivisor& d : UartSpeeds) {
+            if (d.Divisor == uart.Divisor) s.Baud = d.Speed;
         }
     }
-    s.DataBits = static_cast<uint8_t>(5 + (uart.LineControl & LcrWordLength));
-    s.StopBits = (uart.LineControl & LcrStopBits) ? 2 : 1;
+    s.DataBits = static_cast<uint8_t>(5 + (uart.LineControl & LcrWordLengthMask));
+    s.StopBits = (uart.LineControl & LcrTwoStopBits) ? 2 : 1;
     if (!(uart.LineControl & LcrParityEnable)) {
         s.Parity = 'N';
     } else if (uart.LineControl & LcrStickParity) {

@@ -31,9 +31,7 @@ KeyCode ReadKeyCode()
 {
     const KeyCode key = BiosReadKey();
     if (SetupRecord.KeyClick != 0) {
-        SpeakerOn(ClickFrequencyHz);
-        WaitMilliseconds(ClickMilliseconds);
-        SpeakerOff();
+        SoundTone(ClickFrequencyHz, ClickMilliseconds);
     }
     return key;
 }

@@ -47,7 +47,7 @@ uint8_t ColumnsOf(uint8_t mode)
 bool AdapterHasMode(uint8_t mode)
 {
     switch (Config.Adapter) {
-        case AdapterKind::Mda: return mode == 7;
+        case AdapterKind::Mda: return mode == VideoModeMonochrome;
         case AdapterKind::Cga: return mode <= 6;
         case AdapterKind::Ega: return mode <= 7 || (mode >= 0x0D && mode <= 0x10);
         case AdapterKind::Vga: return mode <= 7 || (mode >= 0x0D && mode <= 0x13);
@@ -62,7 +62,7 @@ bool EgaOrVga()
 
 uint16_t DisplaySegment()
 {
-    return Mode == 7 ? MonoSegment : ColourSegment;
+    return Mode == VideoModeMonochrome ? MonoTextSegment : ColourTextSegment;
 }
 
 uint8_t* Display(size_t& size)
@@ -86,7 +86,7 @@ void MirrorMode()
     PutBda(BdaVideoMode, Mode);
     PutBda(BdaColumns, Columns);
     PutBda(BdaColumns + 1, 0);
-    PutBda(BdaCrtcPort, Mode == 7 ? 0xB4 : 0xD4);
+    PutBda(BdaCrtcPort, Mode == VideoModeMonochrome ? 0xB4 : 0xD4);
     PutBda(BdaCrtcPort + 1, 0x03);
     if (EgaOrVga()) PutBda(BdaRowsMinusOne, LastRow);
     PutBda(BiosDataEgaMiscInfo, EgaOrVga() ? EgaMiscActive : 0);
@@ -354,7 +354,7 @@ uint8_t BiosDisplayCombination()
 EgaInformation BiosEgaInformation(EgaInformation passed)
 {
     if (EgaOrVga()) {
-        passed.Bh = Mode == 7 ? 1 : 0;
+        passed.Bh = Mode == VideoModeMonochrome ? 1 : 0;
         passed.Bl = 0x03;
         passed.Ch = 0x00;
         passed.Cl = 0x09;

@@ -6,11 +6,8 @@
 using namespace vpc;
 
 namespace {
-constexpr uint16_t ModeControlPort = 0x3D8;
-constexpr uint16_t StatusPort = 0x3DA;
 constexpr uint8_t ModeVideoEnable = 0x08;
 constexpr uint8_t StatusDisplayEnable = 0x01;  // set while the beam is not drawing (retrace)
-constexpr uint8_t StatusVerticalRetrace = 0x08;
 
 // A 60 Hz frame of 16,683 us ending in 1,250 us of vertical retrace; lines of 64 us, each ending
 // in 10 us of horizontal retrace.
@@ -52,12 +49,12 @@ bool CgaPictureIsOn()
 // 3D8h is write-only on the CGA: reading it gives FFh like a port with no device.
 uint8_t CgaRead(uint16_t port)
 {
-    if (!CgaPortsPresent() || port != StatusPort) return 0xFF;
+    if (!CgaPortsPresent() || port != CgaStatusPort) return 0xFF;
     PollingStep();  // polling the status is waiting
     uint64_t inFrame = MachineMicros() % FrameMicros;
     uint8_t status = 0;
     if (inFrame >= FrameMicros - VerticalRetraceMicros) {
-        status = StatusVerticalRetrace | StatusDisplayEnable;
+        status = CgaStatusVerticalRetrace | StatusDisplayEnable;
     } else if (inFrame % LineMicros >= LineMicros - HorizontalRetraceMicros) {
         status = StatusDisplayEnable;
     }
@@ -66,7 +63,7 @@ uint8_t CgaRead(uint16_t port)
 
 void CgaWrite(uint16_t port, uint8_t value)
 {
-    if (!CgaPortsPresent() || port != ModeControlPort) return;
+    if (!CgaPortsPresent() || port != CgaModeControlPort) return;
     ModeControl = value;
     bool on = value & ModeVideoEnable;
     if (PictureOn && !on) ++PictureOffCount;

@@ -17,10 +17,6 @@
 using namespace vpc;
 
 namespace {
-constexpr uint64_t UartClockHz = 115200;  // 1.8432 MHz / 16
-constexpr uint8_t LcrWordLength = 0x03;
-constexpr uint8_t LcrTwoStopBits = 0x04;
-constexpr uint8_t LcrParityEnable = 0x08;
 
 Uart& Line(uint8_t com)
 {
@@ -82,7 +78,7 @@ void RecomputeLineTimes(Uart& uart)
 {
     uint64_t divisor = static_cast<uint64_t>(uart.Dlm << 8 | uart.Dll);
     if (divisor == 0) divisor = 65536;
-    uint64_t dataBits = 5 + (uart.Lcr & LcrWordLength);
+    uint64_t dataBits = 5 + (uart.Lcr & LcrWordLengthMask);
     uart.WordMask = static_cast<uint8_t>(0xFF >> (8 - dataBits));  // a line carries only these
     uint64_t halfBits = 2 * (1 + dataBits + ((uart.Lcr & LcrParityEnable) ? 1 : 0));
     if (uart.Lcr & LcrTwoStopBits) {

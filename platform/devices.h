@@ -148,7 +148,6 @@ bool CgaPictureIsOn();
 
 // ---- Memory and the BIOS page (memory.cpp, bios_video.cpp) -------------------------------------
 
-constexpr uint16_t MonoSegment = 0xB000;
 constexpr size_t MonoMemoryBytes = 4096;
 
 void ResetMemory();

@@ -26,7 +26,7 @@ using namespace vpc;
 // B800h's memory holds every word below its last byte; any other word goes the general way.
 [[gnu::always_inline]] void PokeWord(uint16_t segment, uint16_t offset, uint16_t value)
 {
-    if (segment == ColourSegment && offset + size_t{1} < ColourMemoryBytes) {
+    if (segment == ColourTextSegment && offset + size_t{1} < ColourMemoryBytes) {
         ColourMemory[offset] = static_cast<uint8_t>(value);
         ColourMemory[offset + 1] = static_cast<uint8_t>(value >> 8);
         InterruptWindow();

@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc_hardware.h"
 #include "platform/platform.h"
 
 namespace vpc {
 
-constexpr uint16_t ColourSegment = 0xB800;
 constexpr size_t ColourMemoryBytes = 32768;
 extern std::array<uint8_t, ColourMemoryBytes> ColourMemory;  // segment B800h
 extern bool ShadowOn;                                        // a multitasker's shadow buffer

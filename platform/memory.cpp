@@ -24,8 +24,8 @@ FarPointer Shadow;
 uint8_t* Segment(uint16_t segment, size_t& size)
 {
     switch (segment) {
-        case ColourSegment: size = ColourMemory.size(); return ColourMemory.data();
-        case MonoSegment: size = MonoMemory.size(); return MonoMemory.data();
+        case ColourTextSegment: size = ColourMemory.size(); return ColourMemory.data();
+        case MonoTextSegment: size = MonoMemory.size(); return MonoMemory.data();
         case BiosDataSegment: size = BiosData.size(); return BiosData.data();
         default:
             if (ShadowOn && segment == Shadow.Segment) {
@@ -93,7 +93,7 @@ void EnableShadowBuffer(uint16_t segment, uint16_t offset)
     EndSteadyRun();
     ShadowOn = true;
     Shadow = FarPointer{segment, offset};
-    if (segment != ColourSegment && segment != MonoSegment && segment != BiosDataSegment) {
+    if (segment != ColourTextSegment && segment != MonoTextSegment && segment != BiosDataSegment) {
         ShadowSegmentMemory.assign(65536, 0);
     } else {
         ShadowSegmentMemory.clear();

@@ -10,45 +10,6 @@ Uart Uarts[2];
 using namespace vpc;
 
 namespace {
-// Register offsets from the base address.
-constexpr uint8_t RegData = 0;             // RBR read, THR write; DLL with DLAB
-constexpr uint8_t RegInterruptEnable = 1;  // IER; DLM with DLAB
-constexpr uint8_t RegInterruptId = 2;      // IIR read (FCR write on a 16550, ignored here)
-constexpr uint8_t RegLineControl = 3;      // LCR
-constexpr uint8_t RegModemControl = 4;     // MCR
-constexpr uint8_t RegLineStatus = 5;       // LSR
-constexpr uint8_t RegModemStatus = 6;      // MSR
-// Offset 7 is SCR, the scratch register: the default of the register switches below.
-
-constexpr uint8_t LcrDlab = 0x80;  // divisor latch access
-
-constexpr uint8_t IerErbfi = 0x01;  // received data available
-constexpr uint8_t IerEtbei = 0x02;  // transmitter holding register empty
-constexpr uint8_t IerElsi = 0x04;   // receiver line status
-constexpr uint8_t IerMask = 0x0F;
-
-constexpr uint8_t IirNone = 0x01;        // no interrupt pending
-constexpr uint8_t IirLineStatus = 0x06;  // overrun, parity, framing error or break
-constexpr uint8_t IirReceivedData = 0x04;
-constexpr uint8_t IirTransmitterEmpty = 0x02;
-
-constexpr uint8_t McrDtr = 0x01;
-constexpr uint8_t McrRts = 0x02;
-constexpr uint8_t McrOut1 = 0x04;
-constexpr uint8_t McrOut2 = 0x08;
-constexpr uint8_t McrLoop = 0x10;
-constexpr uint8_t McrMask = 0x1F;
-
-constexpr uint8_t LsrDr = 0x01;      // data ready
-constexpr uint8_t LsrOe = 0x02;      // overrun error
-constexpr uint8_t LsrThre = 0x20;    // transmitter holding register empty
-constexpr uint8_t LsrTemt = 0x40;    // transmitter empty
-constexpr uint8_t LsrErrors = 0x1E;  // OE, PE, FE, BI: cleared by reading LSR
-
-constexpr uint8_t MsrCts = 0x10;
-constexpr uint8_t MsrDsr = 0x20;
-constexpr uint8_t MsrRi = 0x40;
-constexpr uint8_t MsrDcd = 0x80;
 
 // The state a BIOS serial initialisation leaves: 9600 bit/s (divisor 12), 8 data bits, no
 // parity, 1 stop bit; modem control and interrupts off.
@@ -57,16 +18,16 @@ constexpr uint8_t PowerOnLineControl = 0x03;
 
 inline uint8_t InterruptIdentification(const Uart& uart)
 {
-    if ((uart.Ier & IerElsi) && (uart.Lsr & LsrErrors)) return IirLineStatus;
-    if ((uart.Ier & IerErbfi) && (uart.Lsr & LsrDr)) return IirReceivedData;
-    if ((uart.Ier & IerEtbei) && uart.ThreInterrupt) return IirTransmitterEmpty;
-    return IirNone;
+    if ((uart.Ier & IerLineStatus) && (uart.Lsr & LsrErrors)) return IirLineStatus;
+    if ((uart.Ier & IerReceivedData) && (uart.Lsr & LsrDataReady)) return IirReceivedData;
+    if ((uart.Ier & IerTransmitterEmpty) && uart.ThreInterrupt) return IirTransmitterEmpty;
+    return IirNoInterrupt;
 }
 
 // The INTRPT output, wired to the PIC through OUT2 (which loop mode disconnects).
 inline void UpdateIrq(Uart& uart)
 {
-    bool output = InterruptIdentification(uart) != IirNone;
+    bool output = InterruptIdentification(uart) != IirNoInterrupt;
     bool wired = (uart.Mcr & McrOut2) && !(uart.Mcr & McrLoop);
     PicSetLine(uart.Irq, output && wired);
 }
@@ -85,21 +46,21 @@ void Transmit(Uart& uart, uint8_t value)
     uart.ThreInterrupt = false;
     if (uart.Mcr & McrLoop) {  // loopback: the byte comes back to the receiver
         UartReceive(uart, value);
-        if (uart.Ier & IerEtbei) uart.ThreInterrupt = true;
+        if (uart.Ier & IerTransmitterEmpty) uart.ThreInterrupt = true;
         UpdateIrq(uart);
         return;
     }
     if (!uart.Paced) {  // no cable: the byte is on its way at once
         LineTransmitted(uart, value);
-        if (uart.Ier & IerEtbei) uart.ThreInterrupt = true;
+        if (uart.Ier & IerTransmitterEmpty) uart.ThreInterrupt = true;
         UpdateIrq(uart);
         return;
     }
     // Paced: the holding register is busy for one character time. A byte written while it is
     // busy replaces the one waiting there, as in the hardware.
     uart.Thr = value;
-    if (uart.Lsr & LsrThre) {
-        uart.Lsr &= static_cast<uint8_t>(~(LsrThre | LsrTemt));
+    if (uart.Lsr & LsrTransmitterHoldingEmpty) {
+        uart.Lsr &= static_cast<uint8_t>(~(LsrTransmitterHoldingEmpty | LsrTransmitterEmpty));
         uart.TransmitDoneMicros = NowMicros + uart.CharacterMicros;
         RecomputeNextEvent();
     }
@@ -131,15 +92,15 @@ void ResetUart(Uart& uart, uint8_t com, bool present, bool paced)
     uart.Dll = PowerOnDivisor & 0xFF;
     uart.Dlm = PowerOnDivisor >> 8;
     uart.Lcr = PowerOnLineControl;
-    uart.Lsr = LsrThre | LsrTemt;
+    uart.Lsr = LsrTransmitterHoldingEmpty | LsrTransmitterEmpty;
     RecomputeLineTimes(uart);
 }
 
 uint8_t UartReadData(Uart& uart)
 {
     if (!uart.Present) return 0xFF;
-    if (uart.Lcr & LcrDlab) return uart.Dll;
-    uart.Lsr &= static_cast<uint8_t>(~LsrDr);
+    if (uart.Lcr & LcrDivisorLatchAccess) return uart.Dll;
+    uart.Lsr &= static_cast<uint8_t>(~LsrDataReady);
     UpdateIrq(uart);
     ReceiverBufferRead(uart);
     return uart.Rbr;
@@ -148,11 +109,11 @@ uint8_t UartReadData(Uart& uart)
 uint8_t UartRead(Uart& uart, uint8_t reg)
 {
     if (!uart.Present) return 0xFF;
-    bool dlab = uart.Lcr & LcrDlab;
+    bool dlab = uart.Lcr & LcrDivisorLatchAccess;
     switch (reg) {
-        case RegData: return UartReadData(uart);                     // RBR, or DLL
-        case RegInterruptEnable: return dlab ? uart.Dlm : uart.Ier;  // IER, or DLM
-        case RegInterruptId: {  // IIR; reading it clears a THRE interrupt it reports
+        case UartData: return UartReadData(uart);                     // RBR, or DLL
+        case UartInterruptEnable: return dlab ? uart.Dlm : uart.Ier;  // IER, or DLM
+        case UartInterruptId: {  // IIR; reading it clears a THRE interrupt it reports
             uint8_t iir = InterruptIdentification(uart);
             if (iir == IirTransmitterEmpty) {
                 uart.ThreInterrupt = false;
@@ -160,9 +121,9 @@ uint8_t UartRead(Uart& uart, uint8_t reg)
             }
             return iir;
         }
-        case RegLineControl: return uart.Lcr;
-        case RegModemControl: return uart.Mcr;
-        case RegLineStatus: {  // LSR; polling it is waiting, and reading clears the error bits
+        case UartLineControl: return uart.Lcr;
+        case UartModemControl: return uart.Mcr;
+        case UartLineStatus: {  // LSR; polling it is waiting, and reading clears the error bits
             PollingStep();
             uint8_t lsr = uart.Lsr;
             if (lsr & LsrErrors) {
@@ -171,7 +132,7 @@ uint8_t UartRead(Uart& uart, uint8_t reg)
             }
             return lsr;
         }
-        case RegModemStatus: return ModemStatus(uart);
+        case UartModemStatus: return ModemStatus(uart);
         default: return uart.Scr;  // SCR
     }
 }
@@ -179,47 +140,48 @@ uint8_t UartRead(Uart& uart, uint8_t reg)
 void UartWrite(Uart& uart, uint8_t reg, uint8_t value)
 {
     if (!uart.Present) return;
-    bool dlab = uart.Lcr & LcrDlab;
+    bool dlab = uart.Lcr & LcrDivisorLatchAccess;
     switch (reg) {
-        case RegData:  // THR, or DLL
+        case UartData:  // THR, or DLL
             if (dlab) {
                 Programmed(uart, uart.Dll, value);
             } else {
                 Transmit(uart, value);
             }
             break;
-        case RegInterruptEnable:  // IER, or DLM
+        case UartInterruptEnable:  // IER, or DLM
             if (dlab) {
                 Programmed(uart, uart.Dlm, value);
                 break;
             }
             // Enabling the THRE interrupt while the holding register is empty raises it at once.
-            if ((value & IerEtbei) && !(uart.Ier & IerEtbei) && (uart.Lsr & LsrThre)) {
+            if ((value & IerTransmitterEmpty) && !(uart.Ier & IerTransmitterEmpty) &&
+                (uart.Lsr & LsrTransmitterHoldingEmpty)) {
                 uart.ThreInterrupt = true;
             }
-            uart.Ier = value & IerMask;
+            uart.Ier = value & IerWritable;
             UpdateIrq(uart);
             break;
-        case RegInterruptId: break;  // FCR of a 16550: a 16450 has no FIFO
-        case RegLineControl: Programmed(uart, uart.Lcr, value); break;
-        case RegModemControl:
-            Programmed(uart, uart.Mcr, value & McrMask);
+        case UartInterruptId: break;  // FCR of a 16550: a 16450 has no FIFO
+        case UartLineControl: Programmed(uart, uart.Lcr, value); break;
+        case UartModemControl:
+            Programmed(uart, uart.Mcr, value & McrWritable);
             UpdateIrq(uart);
             break;
-        case RegLineStatus: break;  // factory test only
-        case RegModemStatus: break;
+        case UartLineStatus: break;  // factory test only
+        case UartModemStatus: break;
         default: uart.Scr = value; break;  // SCR
     }
 }
 
 void UartReceive(Uart& uart, uint8_t byte)
 {
-    if (uart.Lsr & LsrDr) {  // the previous byte was not read: it is lost
-        uart.Lsr |= LsrOe;
+    if (uart.Lsr & LsrDataReady) {  // the previous byte was not read: it is lost
+        uart.Lsr |= LsrOverrun;
         ++uart.Overruns;
     }
     uart.Rbr = byte & uart.WordMask;  // a shorter word has no higher bits, whatever the line
-    uart.Lsr |= LsrDr;
+    uart.Lsr |= LsrDataReady;
     UpdateIrq(uart);
 }
 
@@ -227,19 +189,19 @@ void UartTransmitDone(Uart& uart)
 {
     uart.TransmitDoneMicros = Never;
     LineTransmitted(uart, uart.Thr);
-    uart.Lsr |= LsrThre | LsrTemt;
-    if (uart.Ier & IerEtbei) uart.ThreInterrupt = true;
+    uart.Lsr |= LsrTransmitterHoldingEmpty | LsrTransmitterEmpty;
+    if (uart.Ier & IerTransmitterEmpty) uart.ThreInterrupt = true;
     UpdateIrq(uart);
 }
 
 bool UartReceiverFull(const Uart& uart)
 {
-    return uart.Lsr & LsrDr;
+    return uart.Lsr & LsrDataReady;
 }
 bool UartReceivesSteadily(const Uart& uart)
 {
-    return uart.Ier == IerErbfi && (uart.Mcr & (McrOut2 | McrLoop)) == McrOut2 &&
-           !(uart.Lcr & LcrDlab) && !(uart.Lsr & (LsrDr | LsrErrors));
+    return uart.Ier == IerReceivedData && (uart.Mcr & (McrOut2 | McrLoop)) == McrOut2 &&
+           !(uart.Lcr & LcrDivisorLatchAccess) && !(uart.Lsr & (LsrDataReady | LsrErrors));
 }
 bool UartInLoopback(const Uart& uart)
 {

@@ -3,6 +3,7 @@
 // adapters, DEC screen reverse and the recolouring of the whole screen. Cells are addressed
 // from the first screen cell (row 0, the status line) on.
 #include "base/base.h"
+#include "platform/pc_hardware.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
@@ -15,7 +16,6 @@ bool ShownReversed = false;
 
 namespace {
 
-constexpr uint8_t MonoMode = 7;
 constexpr uint8_t MonoNormalForeground = 0x06;  // either bit: an ordinary (not underlined) cell
 constexpr uint8_t MonoUnderline = 0x01;
 constexpr uint8_t MonoBackground = 0x70;
@@ -28,7 +28,7 @@ bool AttrReversed = false;  // the current rendition has its colours swapped
 
 bool Monochrome()
 {
-    return StartupVideoMode == MonoMode;
+    return StartupVideoMode == VideoModeMonochrome;
 }
 
 void SplitAttribute(uint8_t attribute)

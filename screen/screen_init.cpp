@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "base/base.h"
+#include "platform/pc_hardware.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
 namespace {
 
-constexpr uint8_t MonoMode = 7;
 constexpr uint8_t DisplayCombinationSupported = 0x1A;  // INT 10h AX=1A00h: AL, VGA or MCGA
 constexpr uint8_t EgaProbeSwitches = 0x0C;             // CL passed to INT 10h AH=12h BL=10h
 constexpr uint8_t EgaProbeMono = 0xFF;                 // BH passed
@@ -35,7 +35,7 @@ uint16_t ScreenBytes()
 // never toggles) costs more than a wrongly disabled one (snow); the Video screen can switch it on.
 uint8_t DetectSnowCheck()
 {
-    if (StartupVideoMode == MonoMode) return 0;
+    if (StartupVideoMode == VideoModeMonochrome) return 0;
     if (BiosDisplayCombination() == DisplayCombinationSupported) return 0;
     EgaInformation probe;
     probe.Bh = EgaProbeMono;
@@ -61,7 +61,7 @@ void ScreenInit()
     if (SetupLoaded) {
         NormalAttribute =
             static_cast<uint8_t>(SetupRecord.ForegroundColor + 16 * SetupRecord.BackgroundColor);
-        if (StartupVideoMode == MonoMode) SetupRecord.SnowCheck = 0;
+        if (StartupVideoMode == VideoModeMonochrome) SetupRecord.SnowCheck = 0;
     } else {
         SetupRecord.SnowCheck = DetectSnowCheck();
         // The colours are those of the cell under the BIOS cursor, as the prompt left them.

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "base/base.h"
+#include "platform/pc_hardware.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
@@ -17,13 +18,6 @@ uint16_t ScreenRows = 25;
 
 namespace {
 
-constexpr uint16_t MonoSegment = 0xB000;
-constexpr uint16_t ColourSegment = 0xB800;
-constexpr uint8_t MonoMode = 7;
-
-constexpr uint16_t CgaModeControlPort = 0x3D8;
-constexpr uint16_t CgaStatusPort = 0x3DA;
-constexpr uint8_t CgaStatusVerticalRetrace = 0x08;  // 3DAh bit 3
 constexpr uint8_t CgaPictureOff = 0x25;  // 80-column text, burst off, video off, blink on
 
 // The mode-control register value of BIOS modes 0 to 7, to switch the picture on again.
@@ -31,7 +25,7 @@ constexpr std::array<uint8_t, 8> CgaModeTable = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0
 
 uint16_t TextSegment()
 {
-    return StartupVideoMode == MonoMode ? MonoSegment : ColourSegment;
+    return StartupVideoMode == VideoModeMonochrome ? MonoTextSegment : ColourTextSegment;
 }
 
 // The cells from (row, column) to the end of the screen; 0 when the cell lies beyond it.

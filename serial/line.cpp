@@ -15,25 +15,12 @@ constexpr PortAddressRow PortTable[2] = {
     {0x2F8, 0x2FD, 0x2FB, 0x0B, 0xF7, 0x08},  // COM2: IRQ3, vector 0Bh
 };
 
-// The divisor is 115200 (1.8432 MHz / 16) over the speed: 110 drops the fraction (1047),
-// 2000 takes the next integer above (58).
-struct SpeedDivisor {
-    uint16_t Speed;  // bits per second
-    uint16_t Divisor;
-};
-constexpr SpeedDivisor Divisors[] = {
-    {50, 2304}, {75, 1536}, {110, 1047}, {150, 768}, {300, 384}, {600, 192}, {1200, 96},
-    {1800, 64}, {2000, 58}, {2400, 48},  {4800, 24}, {9600, 12}, {19200, 6}, {38400, 3},
-};
-
-// The Parity name with its trailing blanks dropped. A length byte above 5 (only a setup file
-// can bring one) is read as 5, the room the field has.
+// The Parity name with its trailing blanks dropped ("ODD " is ODD).
 std::string_view ParityName()
 {
-    const auto& parity = SetupRecord.Parity;
-    size_t length = parity.Length < parity.Chars.size() ? parity.Length : parity.Chars.size();
-    while (length > 0 && parity.Chars[length - 1] == ' ') --length;
-    return {parity.Chars.data(), length};
+    std::string_view name = ParityText();
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    return name;
 }
 
 }  // namespace
@@ -45,7 +32,7 @@ void SelectPort(uint8_t port)
 
 int16_t SetLineSpeed(uint16_t speed)
 {
-    for (const SpeedDivisor& entry : Divisors) {
+    for (const SpeedDivisor& entry : UartSpeeds) {
         if (entry.Speed != speed) continue;
         const uint8_t lineControl = PortIn(PortAddresses.LineControl);
         PortOut(PortAddresses.LineControl, lineControl | LcrDivisorLatchAccess);

@@ -1,5 +1,6 @@
 // The serial driver's own state and inner operations, shared by the files of serial/ (and read
-// by its tests); other folders use serial.h. RingCount, XoffSent and the transmitter are shared
+// by its tests); other folders use serial.h. The UART's registers and bits are the PC's
+// (platform/pc_hardware.h). RingCount, XoffSent and the transmitter are shared
 // with ReceiveInterrupt; the interrupt touches nothing else of the program.
 //
 // The receive interrupt runs only at the machine's interrupt windows, which open inside platform
@@ -9,34 +10,17 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc_hardware.h"
 #include "platform/platform.h"
 
-// 8250/16450 registers, as offsets from the data register or the line control register.
-constexpr uint16_t InterruptEnableOffset = 1;  // IER = data register + 1 (DLM when DLAB is set)
-constexpr uint16_t ModemControlOffset = 1;     // MCR = line control register + 1
-
-constexpr uint8_t LcrWordLength6 = 0x01;         // LCR bits 1-0, WLS: 6 data bits
-constexpr uint8_t LcrWordLength7 = 0x02;         // WLS: 7 data bits
-constexpr uint8_t LcrWordLength8 = 0x03;         // WLS: 8 data bits
-constexpr uint8_t LcrTwoStopBits = 0x04;         // LCR bit 2, STB (1.5 with 5 data bits)
-constexpr uint8_t LcrParityEnable = 0x08;        // LCR bit 3, PEN
-constexpr uint8_t LcrEvenParity = 0x10;          // LCR bit 4, EPS
-constexpr uint8_t LcrDivisorLatchAccess = 0x80;  // LCR bit 7, DLAB
-
-constexpr uint8_t McrDtr = 0x01;   // MCR bit 0, data terminal ready
-constexpr uint8_t McrRts = 0x02;   // MCR bit 1, request to send
-constexpr uint8_t McrOut2 = 0x08;  // MCR bit 3, OUT2: gates the UART's IRQ line to the PIC
-
-constexpr uint8_t IerReceivedData = 0x01;             // IER bit 0, ERBFI
-constexpr uint8_t LsrTransmitterHoldingEmpty = 0x20;  // LSR bit 5, THRE
+// The driver reaches IER from the data register and MCR from the line control register.
+constexpr uint16_t InterruptEnableOffset = UartInterruptEnable - UartData;  // DLM with DLAB
+constexpr uint16_t ModemControlOffset = UartModemControl - UartLineControl;
 
 // 8259 interrupt controller
 constexpr uint16_t PicCommandPort = 0x20;
 constexpr uint16_t PicMaskPort = 0x21;       // IMR
 constexpr uint8_t PicEndOfInterrupt = 0x20;  // OCW2: non-specific EOI
-
-constexpr uint8_t Xon = 0x11;   // DC1
-constexpr uint8_t Xoff = 0x13;  // DC3
 
 constexpr uint16_t RingSize = 1024;
 constexpr int16_t XoffAbove = 768;  // XOFF when the 769th unread byte arrives

@@ -21,15 +21,6 @@ int16_t BaudIndex = 0;
 int16_t ParityIndex = 0;
 int16_t DataBitsIndex = 0;
 
-// The Parity text as the record holds it. A length byte above 5 (only a damaged setup file
-// brings one) is taken as the field's five characters; the byte itself is left as read, so it
-// goes back to the file unchanged.
-std::string_view ParityText()
-{
-    const ShortString5& parity = SetupRecord.Parity;
-    return {parity.Chars.data(), std::min<std::size_t>(parity.Length, parity.Chars.size())};
-}
-
 void DrawCommunicationsLine(int16_t item)
 {
     std::string line;

@@ -1,6 +1,7 @@
 // The setup screen frame: DrawSetupFrame, the item lines, FormatNumber, the shared key loop and
 // the error tone. Positions are 0-based screen rows and columns.
 #include "setup/frame.h"
+#include "base/base.h"
 
 #include <algorithm>
 
@@ -85,7 +86,5 @@ int16_t NextItemKey(int16_t itemCount)
 
 void SoundErrorTone()
 {
-    SpeakerOn(ErrorToneHz);
-    WaitMilliseconds(ErrorToneMilliseconds);
-    SpeakerOff();
+    SoundTone(ErrorToneHz, ErrorToneMilliseconds);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/base.h"
+#include "platform/pc_hardware.h"
 #include "screen/screen.h"
 #include "setup/frame.h"
 #include "setup/setup.h"
@@ -11,7 +12,6 @@ namespace {
 
 constexpr int16_t ItemCount = 3;
 constexpr uint16_t FirstItemRow = 5;
-constexpr uint8_t MonochromeMode = 7;
 constexpr uint8_t ColourCount = 16;
 
 void DrawVideoLine(int16_t item)
@@ -44,7 +44,7 @@ void VideoSetup()
         switch (item) {
             case 1:
                 // A monochrome adapter has no retrace to wait for: the wait stays off.
-                if (StartupVideoMode == MonochromeMode) {
+                if (StartupVideoMode == VideoModeMonochrome) {
                     SetupRecord.SnowCheck = 0;
                     SoundErrorTone();
                 } else {

@@ -15,7 +15,7 @@
 
 #include "tests/replay/png_image.h"
 #include "tests/setup/setup_test_support.h"
-#include "tools/cp437.h"
+#include "platform/cp437.h"
 #include "tools/replay/html.h"
 
 namespace {

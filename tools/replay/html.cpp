@@ -8,11 +8,10 @@
 
 #include <cstdio>
 
-#include "tools/cp437.h"
+#include "platform/cp437.h"
+#include "platform/pc_hardware.h"
 
 namespace {
-
-constexpr uint8_t MonochromeMode = 7;
 
 // The sixteen colours as the CGA shows them, in attribute order (brown is dark yellow with its
 // green halved, as the monitor's circuit makes it).
@@ -142,7 +141,7 @@ void AppendGlyph(std::string& out, uint8_t character)
 
 std::string ScreenPage(const ScreenImage& screen)
 {
-    const bool monochrome = screen.Mode == MonochromeMode;
+    const bool monochrome = screen.Mode == VideoModeMonochrome;
     const int columns = screen.Columns > 0 ? screen.Columns : 1;
     const int rows = static_cast<int>(screen.Cells.size() / (2 * static_cast<size_t>(columns)));
     std::string page = PageStart + ColourClasses() + "</style>\n</head>\n<body>\n";

@@ -24,7 +24,7 @@
 #include "files/files.h"
 #include "headless/headless.h"
 #include "keyboard/keyboard.h"
-#include "tools/cp437.h"
+#include "platform/cp437.h"
 #include "tools/fusion_switch.h"
 #include "tools/replay/html.h"
 #include "tools/replay/options.h"

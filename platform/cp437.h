@@ -1,6 +1,7 @@
-// The characters of code page 437 as the PC shows them, as Unicode: 00h and 20h blank, 01h-1Fh
+// The PC's character set, code page 437, as Unicode: 00h and 20h blank, 01h-1Fh
 // and 7Fh their pictures, 80h-FFh the accented letters, box drawing and symbols. For the tools
-// that show a screen as text (mordak-replay) and for the monitor of a real run.
+// that show a screen as text (mordak-replay) and for the monitor of a real run, which are the
+// machine's owners; the program itself only ever handles the bytes.
 #pragma once
 
 #include <array>
