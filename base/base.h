@@ -91,3 +91,7 @@ constexpr std::string_view FatalSetupFileWriteClose = "File close error writing 
 constexpr std::string_view FatalLogFileOpen = "IO error opening log file for output";
 constexpr std::string_view FatalLogFileWrite = "IO error writing to log file";
 constexpr std::string_view FatalLogFileClose = "IO error closing log file";
+
+// The load-time values of this folder's state, put back by ProgramReload (control/reload.cpp),
+// the loader's step before the program starts again in the same process.
+void ReloadSettings();

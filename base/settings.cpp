@@ -15,3 +15,10 @@ std::string_view ParityText()
     const ShortString5& parity = SetupRecord.Parity;
     return {parity.Chars.data(), std::min<size_t>(parity.Length, parity.Chars.size())};
 }
+
+void ReloadSettings()
+{
+    SetupRecord = {};
+    SetupLoaded = false;
+    StartupVideoMode = 0;
+}

@@ -19,3 +19,7 @@ void SetDecMode(uint16_t mode, uint8_t on);
 void TerminalReset();
 void SendDeviceAttributes();
 void Bell();
+
+// The load-time values of this folder's state, put back by ProgramReload (control/reload.cpp),
+// the loader's step before the program starts again in the same process.
+void ReloadInterpreter();

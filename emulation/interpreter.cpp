@@ -385,3 +385,11 @@ uint16_t FeedRun(const uint8_t* bytes, uint16_t count)
     }
     return taken;
 }
+
+void ReloadInterpreter()
+{
+    CharHandler = GroundState;
+    PreviousByte = 0;
+    Params.fill(0);
+    ParamIndex = 0;
+}

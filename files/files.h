@@ -21,3 +21,8 @@ void LogChar(uint8_t b);  // appends one received byte
 void LogBytes(const uint8_t* bytes, uint16_t count);
 uint16_t LogRoom();
 void CloseLog();  // writes what is buffered and closes the file
+
+// The load-time values of this folder's state, put back by ProgramReload (control/reload.cpp),
+// the loader's step before the program starts again in the same process.
+void ReloadLogFile();
+void ReloadSetupFile();

@@ -81,3 +81,13 @@ void CloseLog()
     if (StreamClose(LogFile) != IoOk) LogFailure(FatalLogFileClose);
     LogOpen = false;
 }
+
+void ReloadLogFile()
+{
+    LogBuffer.fill(0);
+    LogFile = 0;
+    LogOpen = false;
+    LogFailed = false;
+    PreviousExitStep = nullptr;
+    ExitStepRegistered = false;
+}

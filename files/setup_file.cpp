@@ -165,3 +165,8 @@ bool SaveSetup()
     SetupLoaded = true;
     return true;
 }
+
+void ReloadSetupFile()
+{
+    SetupFile = 0;
+}

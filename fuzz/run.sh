@@ -44,6 +44,10 @@ for target in "${targets[@]}"; do
     options=(-max_total_time="$seconds" -max_len="$max_len" -timeout=60
              -artifact_prefix="$findings/" -print_final_stats=1)
     [ -f "$root/fuzz/$binary.dict" ] && options+=(-dict="$root/fuzz/$binary.dict")
+    # Each setup file input powers a machine on, which gives back what the last run held (its
+    # heap, console text and queues): an input's allocations never balance within the input, and
+    # the leak check would then scan the whole process after every one.
+    [ "$binary" = setup_file ] && options+=(-detect_leaks=0)
     echo "fuzzing $target for ${seconds}s with $jobs worker(s)"
     status=0
     if [ "$jobs" -gt 1 ]; then

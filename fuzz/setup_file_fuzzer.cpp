@@ -1,8 +1,7 @@
-// Fuzz target: any 0 to 64 bytes as the setup file "MORDAK.SET". Each input needs a program
-// that starts afresh (its state lives in module-level variables), so each runs in a child
-// process forked from the fuzzer, whose own program is never started: the child starts the
-// program with the file, opens every setup screen and leaves it, saves on the File screen and
-// ends with F10, checking on the way
+// Fuzz target: any 0 to 64 bytes as the setup file "MORDAK.SET". Each input runs on a headless
+// machine of its own, which powers on and loads the program afresh (ProgramReload), all in the
+// fuzzer's process: the program starts with the file, opens every setup screen and leaves it,
+// saves on the File screen and ends with F10, checking on the way
 //   - the start-up: a file shorter than 26 bytes ends it with "IO error reading setup file", a
 //     port other than 1 or 2 or a speed without a divisor with "could not open com port", both
 //     with exit code 1; any other file starts the terminal;
@@ -13,17 +12,8 @@
 //   - the save writes exactly the 26 bytes loaded (the origin mode byte cleared, as the
 //     start-up's reset does, and the retrace wait's, see RunProgram);
 //   - F10 ends the program with exit code 0.
-// The child's coverage counters are copied back to the fuzzer's before it looks at them, so
-// the fuzzing is guided as if the program had run in the fuzzer's own process.
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +24,6 @@
 
 #include "base/base.h"
 #include "files/files.h"
-#include "fuzz/coverage_counters.h"
 #include "headless/headless.h"
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"
@@ -45,9 +34,8 @@ constexpr size_t MaxFileBytes = 64;
 constexpr size_t SetupFileBytes = 26;
 constexpr size_t SnowCheckOffset = 13;
 constexpr size_t OriginModeOffset = 14;
-constexpr int ChildFailed = 3;
 
-std::string Failure;  // in the child: the first check that failed
+std::string Failure;  // the first check that failed for this input
 
 void Expect(bool holds, const std::string& what)
 {
@@ -144,18 +132,21 @@ void CheckScreen(const HeadlessMachine& m, const SetupScreen& screen)
     place(24, 2, "ESC) or F10)   Exit " + screen.Title + " Setup");
     for (const ItemLine& item : screen.Items) place(item.Row, 2, item.Text);
     for (int row = 0; row < 25; ++row) {
+        // The messages are made only for a check that fails: this runs for every cell.
         const std::string shown = RowText(m, row);
-        Expect(shown == rows[row], screen.Title + " screen row " + std::to_string(row) +
-                                       " shows \"" + shown + "\", not \"" + rows[row] + "\"");
+        if (shown != rows[row]) {
+            Expect(false, screen.Title + " screen row " + std::to_string(row) + " shows \"" +
+                              shown + "\", not \"" + rows[row] + "\"");
+        }
+        const uint8_t* cells = DisplayMemory() + size_t{2} * row * columns;
         for (int column = 0; column < columns; ++column) {
-            const uint8_t attribute = m.AttrAt(row, column);
-            if (row == 0) {
-                Expect(attribute == program.ReverseAttribute,
+            const uint8_t attribute = cells[2 * column + 1];
+            if (row == 0 && attribute != program.ReverseAttribute) {
+                Expect(false,
                        screen.Title + " screen: title row attribute " + std::to_string(attribute));
-            } else if (texts[row][column]) {
-                Expect(attribute == program.BaseAttribute,
-                       screen.Title + " screen: text attribute " + std::to_string(attribute) +
-                           " at row " + std::to_string(row));
+            } else if (row != 0 && texts[row][column] && attribute != program.BaseAttribute) {
+                Expect(false, screen.Title + " screen: text attribute " +
+                                  std::to_string(attribute) + " at row " + std::to_string(row));
             }
         }
     }
@@ -256,8 +247,11 @@ void RunProgram(const std::string& file)
         expected.CursorColumn = SetupRecord.CursorVisible
                                     ? std::min<int>(m.Program().CursorColumn, m.Columns()) - 1
                                     : 0;
-        Expect(PictureOf(m) == expected, screen.Title + " screen left the terminal changed: " +
-                                             Difference(expected, PictureOf(m)));
+        const Picture after = PictureOf(m);
+        if (!(after == expected)) {
+            Expect(false, screen.Title +
+                              " screen left the terminal changed: " + Difference(expected, after));
+        }
     }
 
     std::string expected = file.substr(0, SetupFileBytes);
@@ -273,60 +267,15 @@ void RunProgram(const std::string& file)
     Expect(m.ExitCode() == 0, "exit code " + std::to_string(m.ExitCode()) + " after F10");
 }
 
-// The fuzzer's coverage counters, and a copy shared with the children: theirs at their end.
-uint8_t* Counters = nullptr;
-uint8_t* ChildCounters = nullptr;
-size_t CounterBytes = 0;
-
-[[noreturn]] void Child(const std::string& file)
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    RunProgram(file);
-    if (ChildCounters != nullptr) std::memcpy(ChildCounters, Counters, CounterBytes);
-    if (!Failure.empty()) {
-        std::fprintf(stderr, "setup file fuzzer: %s\n", Failure.c_str());
-        std::fflush(stderr);
-        _exit(ChildFailed);
-    }
-    _exit(0);
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    Counters = CoverageCounters(CounterBytes);
-    if (CounterBytes > 0) {
-        void* shared =
-            mmap(nullptr, CounterBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (shared != MAP_FAILED) ChildCounters = static_cast<uint8_t*>(shared);
-    }
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > MaxFileBytes) return -1;  // not a setup file this target looks at
-    const std::string file(reinterpret_cast<const char*>(data), size);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child < 0) {
-        std::perror("setup file fuzzer: fork");
-        std::abort();
-    }
-    if (child == 0) Child(file);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            std::perror("setup file fuzzer: waitpid");
-            std::abort();
-        }
-    }
-    if (ChildCounters != nullptr) std::memcpy(Counters, ChildCounters, CounterBytes);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "setup file fuzzer: the child %s %d\n",
-                     WIFEXITED(status) ? "exited with" : "was ended by signal",
-                     WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    Failure.clear();
+    RunProgram(std::string(reinterpret_cast<const char*>(data), size));
+    if (!Failure.empty()) {
+        std::fprintf(stderr, "setup file fuzzer: %s\n", Failure.c_str());
         std::abort();
     }
     return 0;

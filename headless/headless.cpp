@@ -238,6 +238,7 @@ HeadlessMachine::HeadlessMachine(HeadlessOptions options) : state_(new State)
     hooks.ProcessEnded = ProcessEnded;
     Current = &run;
     PowerOn(config, hooks);
+    ProgramReload();  // a new machine loads the program afresh
     if (run.Options.ShadowSegment != 0) {
         EnableShadowBuffer(run.Options.ShadowSegment, run.Options.ShadowOffset);
     }
@@ -363,9 +364,12 @@ uint8_t HeadlessMachine::AttrAt(int screenRow, int screenColumn) const
 
 std::string HeadlessMachine::ScreenRowText(int screenRow) const
 {
-    std::string text;
-    for (int column = 0; column < Columns(); ++column)
-        text += static_cast<char>(CharAt(screenRow, column));
+    const int columns = Columns();
+    std::string text(static_cast<size_t>(columns), '\0');
+    if (screenRow < 0 || screenRow > 24) return text;
+    const uint8_t* row = DisplayMemory() + size_t{2} * screenRow * columns;
+    for (int column = 0; column < columns; ++column)
+        text[column] = static_cast<char>(row[2 * column]);
     return text;
 }
 

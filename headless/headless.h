@@ -2,7 +2,9 @@
 // COM1/COM2, a scripted keyboard and no monitor, running the whole program (start-up, main loop,
 // setup screens, shutdown) on a thread of its own that runs only while its owner waits for it.
 // Tools, fuzz targets and tests build on it; what it shows of the program comes through the
-// program's inspection door (control/inspect.h), never from the program's globals.
+// program's inspection door (control/inspect.h), never from the program's globals. Each machine
+// powers on and loads the program afresh (ProgramReload), so one process may run one machine
+// after another.
 //
 //   HeadlessMachine m;                // boots with the defaults below, runs until idle
 //   m.HostSends("Hello\r\n");

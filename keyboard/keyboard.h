@@ -26,3 +26,7 @@ void TranslateKey(KeyCode key);
 void SetKeypadApplication(uint8_t on);
 void SetCursorKeyMode(uint8_t on);
 void KeyboardDefaults();
+
+// The load-time values of this folder's state, put back by ProgramReload (control/reload.cpp),
+// the loader's step before the program starts again in the same process.
+void ReloadTranslation();

@@ -127,3 +127,8 @@ void SetCursorKeyMode(uint8_t on)
 {
     CursorKeyPrefix = on != 0 ? 'O' : '[';
 }
+
+void ReloadTranslation()
+{
+    CursorKeyPrefix = '[';
+}

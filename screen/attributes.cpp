@@ -200,3 +200,15 @@ void RecolourScreen()
         AttrColours = AttrColours == oldColours ? BaseAttribute : ReverseAttribute;
     });
 }
+
+void ReloadAttributes()
+{
+    BaseAttribute = 0x07;
+    ReverseAttribute = 0x70;
+    NormalAttribute = 0x07;
+    CurrentAttribute = 0x07;
+    ShownReversed = false;
+    AttrColours = 0;
+    AttrFlags = 0;
+    AttrReversed = false;
+}

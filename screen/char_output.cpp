@@ -166,3 +166,10 @@ void SetScreenWidth(uint16_t width)
     SetRegion(0, 0);
     CursorTo(1, 1);
 }
+
+void ReloadCharsets()
+{
+    CharsetG0 = CharsetUs;
+    CharsetG1 = CharsetUs;
+    InvokedCharset = 0;
+}

@@ -127,3 +127,14 @@ ScreenInspection InspectScreen()
 {
     return {CursorRow, CursorColumn, RegionTop, RegionBottom, BaseAttribute, ReverseAttribute};
 }
+
+void ReloadCursor()
+{
+    CursorColumn = 1;
+    CursorRow = 1;
+    FirstTermRow = 1;
+    LastTermRow = 24;
+    RegionTop = 1;
+    RegionBottom = 24;
+    SavedCursor = {};
+}

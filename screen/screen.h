@@ -86,3 +86,12 @@ struct ScreenInspection {
     uint8_t ReverseAttribute = 0;
 };
 ScreenInspection InspectScreen();
+
+// The load-time values of this folder's state, put back by ProgramReload (control/reload.cpp),
+// the loader's step before the program starts again in the same process.
+void ReloadAttributes();
+void ReloadCharsets();
+void ReloadCursor();
+void ReloadVideoMemory();
+void ReloadTabStops();
+void ReloadSaveBuffer();

@@ -102,3 +102,8 @@ void RestoreScreen()
     EndScreenWrite(write, static_cast<uint16_t>(ScreenRows * ScreenColumns));
     PlaceHardwareCursor();
 }
+
+void ReloadSaveBuffer()
+{
+    ScreenSaveBuffer = nullptr;  // the heap went with the machine's power-on
+}

@@ -49,3 +49,8 @@ void SetDefaultTabs()
     ClearAllTabStops();
     for (int c = FirstDefaultStop; c <= TabColumns; c += DefaultStopSpacing) TabStops[c] = true;
 }
+
+void ReloadTabStops()
+{
+    TabStops.fill(false);
+}

@@ -122,3 +122,9 @@ void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_
     }
     EndScreenWrite(write, static_cast<uint16_t>(cells));
 }
+
+void ReloadVideoMemory()
+{
+    ScreenColumns = 80;
+    ScreenRows = 25;
+}

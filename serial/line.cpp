@@ -62,3 +62,8 @@ uint8_t LineControlByte()
     }
     return lineControl;
 }
+
+void ReloadLine()
+{
+    PortAddresses = {};
+}

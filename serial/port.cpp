@@ -80,3 +80,10 @@ void SerialExit()
     ClosePort();
     if (ExitStepBeforeSerial != nullptr) ExitStepBeforeSerial();
 }
+
+void ReloadPort()
+{
+    PortOpen = false;
+    ExitStepBeforeSerial = nullptr;
+    SavedVector = nullptr;
+}

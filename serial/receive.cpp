@@ -96,3 +96,14 @@ ReceiveRingCounters InspectReceiveRing()
 {
     return {RingCount, RingHead, RingTail, RingSize};
 }
+
+void ReloadReceive()
+{
+    ReceiveRing.fill(0);
+    RingHead = 0;
+    RingTail = 0;
+    RingCount = 0;
+    DroppedBytes = 0;
+    XoffSent = false;
+    InReceiveInterrupt = false;
+}

@@ -93,3 +93,10 @@ void CommunicationsSetup()
     if (ClosePort() != 0) FatalExit(FatalCouldNotCloseComPort);
     if (OpenPort() != 0) FatalExit(FatalCouldNotOpenComPort);
 }
+
+void ReloadCommunicationsSetup()
+{
+    BaudIndex = 0;
+    ParityIndex = 0;
+    DataBitsIndex = 0;
+}

@@ -84,3 +84,8 @@ void EmulationSetup()
     if (backgroundPressed) SetScreenReverse(ReverseChoice);
     if (widthPressed) SetScreenWidth(SetupRecord.ScreenWidth);
 }
+
+void ReloadEmulationSetup()
+{
+    ReverseChoice = 0;
+}

@@ -78,3 +78,9 @@ void FileSetup()
 
     RestoreScreen();
 }
+
+void ReloadFileSetup()
+{
+    SaveDone = 0;
+    SaveFailed = false;
+}

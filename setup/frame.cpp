@@ -88,3 +88,8 @@ void SoundErrorTone()
 {
     SoundTone(ErrorToneHz, ErrorToneMilliseconds);
 }
+
+void ReloadFrame()
+{
+    CoveredLength.fill(0);
+}

@@ -6,3 +6,10 @@ void VideoSetup();           // F6
 void KeyboardSetup();        // F7
 void EmulationSetup();       // F8
 void FileSetup();            // F9
+
+// The load-time values of this folder's state, put back by ProgramReload (control/reload.cpp),
+// the loader's step before the program starts again in the same process.
+void ReloadCommunicationsSetup();
+void ReloadEmulationSetup();
+void ReloadFileSetup();
+void ReloadFrame();
