@@ -56,7 +56,7 @@ void SetDecMode(uint16_t mode, uint8_t on)
 void TerminalReset()
 {
     uint8_t reversed = SetupRecord.ScreenReverse;
-    if (!SetupLoaded) {  // 1. the emulation defaults
+    if (!SetupLoaded) {  // the emulation settings back to their defaults
         SetupRecord.ScreenWidth = NarrowWidth;
         SetupRecord.NewLineMode = 0;
         SetupRecord.AutoWrap = 0;
@@ -65,22 +65,23 @@ void TerminalReset()
         SetupRecord.Logging = 0;
         reversed = 0;
     }
-    SetRendition(RenditionNormal);  // 2. normal rendition
-    CharHandler = GroundState;      // 3. the interpreter in its ground state
-    SetRegion(0, 0);                // 4. the whole terminal area
-    EraseTerminal();                // 5.
-    DesignateCharset(0, 'B');       // 6. G0 and G1 US ASCII
+    SetRendition(RenditionNormal);  // SGR 0
+    CharHandler = GroundState;      // any sequence in progress abandoned
+    SetRegion(0, 0);                // the region is the whole terminal area
+    EraseTerminal();
+    DesignateCharset(0, 'B');  // G0 and G1 US ASCII, G0 in use
     DesignateCharset(1, 'B');
-    InvokeCharset(0);                             // 7. G0 in use
-    ClearAllTabStops();                           // 8. then
-    SetDefaultTabs();                             // 9. a stop every 8 columns
-    SetScreenWidth(SetupRecord.ScreenWidth);      // 10. also origin mode off, cursor home
-    SetCursorVisible(SetupRecord.CursorVisible);  // 11.
-    SetScreenReverse(reversed);                   // 12. shown reversed exactly when wanted, also
-                                                  //     at the first reset after ScreenInit
-    CursorTo(1, 1);                               // 13.
-    SaveCursor();                                 // 14. home, US ASCII, G0, origin mode off
-    PreviousByte = 0;                             // 15.
+    InvokeCharset(0);
+    ClearAllTabStops();  // a stop every 8 columns and no other
+    SetDefaultTabs();
+    SetScreenWidth(SetupRecord.ScreenWidth);  // also origin mode off and the cursor home
+    SetCursorVisible(SetupRecord.CursorVisible);
+    // Shown reversed exactly when wanted, also at the first reset after ScreenInit, which drew
+    // the screen unreversed.
+    SetScreenReverse(reversed);
+    CursorTo(1, 1);
+    SaveCursor();  // what ESC 8 restores: home, US ASCII, G0, origin mode off
+    PreviousByte = 0;
 }
 
 void SendDeviceAttributes()

@@ -94,28 +94,28 @@ bool ApplicationKeypadKey(KeyCode key)
 
 }  // namespace
 
-// The rules in order; the first that matches sends its bytes.
+// The rules in order; the first that matches sends its bytes: Backspace, the PF keys, the cursor
+// keys, then the keypad as its mode says, then the key's character.
 void TranslateKey(KeyCode key)
 {
     switch (key) {
-        case KeyBackspace: SendBackspace(); return;      // 1. BS or DEL
-        case KeyF1: SendEscape('P'); return;             // 2. PF1
-        case KeyF2: SendEscape('Q'); return;             // 3. PF2
-        case KeyF3: SendEscape('R'); return;             // 4. PF3
-        case KeyF4: SendEscape('S'); return;             // 5. PF4
-        case KeyUp: SendCursorSequence('A'); return;     // 6. cursor up
-        case KeyDown: SendCursorSequence('B'); return;   // 7. cursor down
-        case KeyRight: SendCursorSequence('C'); return;  // 8. cursor right
-        case KeyLeft: SendCursorSequence('D'); return;   // 9. cursor left
+        case KeyBackspace: SendBackspace(); return;      // BS or DEL, as set up
+        case KeyF1: SendEscape('P'); return;             // PF1
+        case KeyF2: SendEscape('Q'); return;             // PF2
+        case KeyF3: SendEscape('R'); return;             // PF3
+        case KeyF4: SendEscape('S'); return;             // PF4
+        case KeyUp: SendCursorSequence('A'); return;     // cursor up
+        case KeyDown: SendCursorSequence('B'); return;   // cursor down
+        case KeyRight: SendCursorSequence('C'); return;  // cursor right
+        case KeyLeft: SendCursorSequence('D'); return;   // cursor left
         default: break;
     }
     const bool application = SetupRecord.KeypadApplication != 0;
-    if (!application && NumericKeypadKey(key)) return;     // 10. numeric keypad
-    if (application && ApplicationKeypadKey(key)) return;  // 11. application keypad
-    if ((key >> 8) != 0) {
-        SendByte(static_cast<uint8_t>(key & 0xFF));  // 12. its character, also when it is 00h
-    }
-    // 13. high byte 0: a character entered with Alt and the keypad digits is not sent
+    if (!application && NumericKeypadKey(key)) return;
+    if (application && ApplicationKeypadKey(key)) return;
+    // Any other key sends its character, also when that is 00h; a key with scan code 0 is a
+    // character entered with Alt and the keypad digits, which is not sent.
+    if ((key >> 8) != 0) SendByte(static_cast<uint8_t>(key & 0xFF));
 }
 
 void SetKeypadApplication(uint8_t on)
