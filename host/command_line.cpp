@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "platform/pc_hardware.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ MachineConfig MachineConfigFor(const MachineOptions& options)
 {
     MachineConfig config;
     config.Adapter = options.Adapter;
-    if (options.Adapter == AdapterKind::Mda) config.VideoMode = 7;
+    if (options.Adapter == AdapterKind::Mda) config.VideoMode = VideoModeMonochrome;
     config.RealTime = true;
     for (int com = 0; com < 2; ++com) {
         const LineSpec& line = options.Lines[com];
