@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/real_run.h"
+#include "tests/support/real_run.h"
 
 namespace {
 

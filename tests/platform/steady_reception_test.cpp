@@ -1,6 +1,6 @@
 // The machine's side of fused passes: when it says it is in the steady state of reception, how
 // far that reaches, and what ends a run. (That fused passes leave everything as ordinary passes
-// do is shown on the whole program, tests/perf/fused_passes_test.cpp.)
+// do is shown on the whole program, tests/control/fused_passes_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <functional>

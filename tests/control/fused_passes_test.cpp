@@ -30,7 +30,7 @@
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 #include "serial/serial_state.h"
-#include "tests/perf/host_streams.h"
+#include "tests/control/host_streams.h"
 #include "tests/support/screen_picture.h"
 
 namespace {

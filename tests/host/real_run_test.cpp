@@ -20,7 +20,7 @@
 #include "base/base.h"
 #include "files/files.h"
 #include "headless/setup_image.h"
-#include "tests/reliability/real_run.h"
+#include "tests/support/real_run.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "control/control.h"
 #include "files/files.h"
 #include "headless/setup_image.h"
-#include "tests/reliability/real_run.h"
+#include "tests/support/real_run.h"
 
 namespace {
 
