@@ -84,5 +84,5 @@ set(MORDAK_HOST_DOORS platform/platform.h platform/pc_hardware.h platform/cp437.
 mordak_view(host host ${MORDAK_HOST_DOORS})
 mordak_view(host_main host ${MORDAK_HOST_DOORS} control/control.h)
 mordak_view(tools tools headless ${MORDAK_OWNER_DOORS} ${MORDAK_PROGRAM_DOORS})
-mordak_view(fuzz fuzz headless host/host.h host/telnet_com_port.h ${MORDAK_OWNER_DOORS}
+mordak_view(fuzz fuzz headless host/host.h host/lines/telnet_com_port.h ${MORDAK_OWNER_DOORS}
   ${MORDAK_PROGRAM_DOORS})

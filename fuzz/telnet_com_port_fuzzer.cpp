@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/telnet_com_port.h"
+#include "host/lines/telnet_com_port.h"
 
 namespace {
 

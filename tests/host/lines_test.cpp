@@ -19,7 +19,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/lines.h"
+#include "host/lines/lines.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/lines.h"
-#include "host/telnet_com_port.h"
+#include "host/lines/lines.h"
+#include "host/lines/telnet_com_port.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/telnet_com_port.h"
+#include "host/lines/telnet_com_port.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/lines.h"
+#include "host/lines/lines.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/lines.h"
-#include "host/telnet_com_port.h"
+#include "host/lines/lines.h"
+#include "host/lines/telnet_com_port.h"
 #include "platform/pc_hardware.h"
 
 namespace {

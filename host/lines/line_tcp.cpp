@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "host/lines.h"
+#include "host/lines/lines.h"
 
 namespace {
 

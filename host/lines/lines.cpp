@@ -2,7 +2,7 @@
 // end. A line is read only when the UART's queue runs low, one read of at most LinePiece bytes
 // at a time, so the far end never runs far ahead of what the UART has taken; what the UART sent
 // is written in large pieces, and what the line cannot take yet waits here.
-#include "host/lines.h"
+#include "host/lines/lines.h"
 
 #include <errno.h>
 #include <poll.h>

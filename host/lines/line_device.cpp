@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/lines.h"
+#include "host/lines/lines.h"
 #include "platform/pc_hardware.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // negotiation asked for at the start, the SET commands built from the UART's settings, and the
 // server's replies and notifications read back. libtelnet's event handler is the one routine
 // pointer here; it is how that library hands over what it decoded.
-#include "host/telnet_com_port.h"
+#include "host/lines/telnet_com_port.h"
 
 #include <libtelnet.h>
 
