@@ -206,3 +206,21 @@ void CloseDeviceLine(uint8_t com, HostLine& line)
     close(line.Fd);
     line.Fd = -1;
 }
+
+namespace {
+
+void EndDevice(uint8_t com, HostLine& line)
+{
+    LoseDeviceLine(com, line);
+    ShowLineState(com, "the device is gone");
+}
+
+}  // namespace
+
+const LineOperations DeviceLineOperations = {
+    .Open = OpenDeviceLine,
+    .End = EndDevice,
+    .Program = ProgramDeviceLine,
+    .Retry = RetryDeviceLine,
+    .Close = CloseDeviceLine,
+};

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "host/lines/lines.h"
+#include "platform/pc_hardware.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void ProgramExecLine(uint8_t com, HostLine& line)
     // As for a device: taken up only with DLAB clear, never at a half-written divisor; the
     // nearest standard speed, since programs know only those (2000 bit/s reads as 1800).
     UartRegisters uart = InspectUart(com);
-    if (line.Fd < 0 || (uart.LineControl & 0x80) != 0) return;
+    if (line.Fd < 0 || (uart.LineControl & LcrDivisorLatchAccess) != 0) return;
     ApplyTerminalSpeed(line.Fd, SerialSettingsFor(uart).Baud);
 }
 
@@ -138,3 +139,32 @@ void CloseExecLine(HostLine& line)
     waitpid(line.Child, nullptr, 0);
     line.Child = -1;
 }
+
+namespace {
+
+bool OpenExec(uint8_t, HostLine& line, std::string& message)
+{
+    return OpenExecLine(line, message);
+}
+
+void EndExec(uint8_t com, HostLine& line)
+{
+    EndExecLine(line);
+    ShowLineState(com, "the program has ended");
+}
+
+void CloseExec(uint8_t, HostLine& line)
+{
+    CloseExecLine(line);
+}
+
+}  // namespace
+
+const LineOperations ExecLineOperations = {
+    .Open = OpenExec,
+    .End = EndExec,
+    .Program = ProgramExecLine,
+    .Reap = ReapExecLine,
+    .Close = CloseExec,
+    .HeldOnlyWithIxon = true,
+};

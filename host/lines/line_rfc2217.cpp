@@ -271,3 +271,15 @@ const ComPortSession* Rfc2217Session(uint8_t com)
     if (com != 1 && com != 2) return nullptr;
     return RemoteOf(com).Session.Telnet != nullptr ? &RemoteOf(com).Session : nullptr;
 }
+
+const LineOperations Rfc2217LineOperations = {
+    .Open = OpenRfc2217Line,
+    .End = LoseRfc2217Line,
+    .Program = ProgramRfc2217Line,
+    .Retry = RetryRfc2217Line,
+    .Close = CloseRfc2217Line,
+    .Receive = ReceiveRfc2217Line,
+    .Send = SendRfc2217Line,
+    .Readable = Rfc2217LineReadable,
+    .Socket = true,
+};

@@ -78,3 +78,32 @@ bool OpenTcpLine(HostLine& line, std::string& message)
     }
     return true;
 }
+
+namespace {
+
+bool OpenTcp(uint8_t, HostLine& line, std::string& message)
+{
+    return OpenTcpLine(line, message);
+}
+
+void EndTcp(uint8_t com, HostLine& line)
+{
+    close(line.Fd);
+    line.Fd = -1;
+    ShowLineState(com, "the far end closed the connection");
+}
+
+void CloseTcp(uint8_t, HostLine& line)
+{
+    if (line.Fd >= 0) close(line.Fd);
+    line.Fd = -1;
+}
+
+}  // namespace
+
+const LineOperations TcpLineOperations = {
+    .Open = OpenTcp,
+    .End = EndTcp,
+    .Close = CloseTcp,
+    .Socket = true,
+};

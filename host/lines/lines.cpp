@@ -29,28 +29,26 @@ HostLine& LineOf(uint8_t com)
     return HostLines[com - 1];
 }
 
+const LineOperations NoLineOperations{};  // none: no UART at that address
+
+const LineOperations& OperationsOf(const HostLine& line)
+{
+    switch (line.Spec.Kind) {
+        case LineKind::Exec: return ExecLineOperations;
+        case LineKind::Tcp: return TcpLineOperations;
+        case LineKind::Device: return DeviceLineOperations;
+        case LineKind::Rfc2217: return Rfc2217LineOperations;
+        case LineKind::None: break;
+    }
+    return NoLineOperations;
+}
+
 // The far end has gone: a program ended, a connection closed, a device went away.
 void EndLine(uint8_t com)
 {
     HostLine& line = LineOf(com);
     line.Outgoing.clear();
-    switch (line.Spec.Kind) {
-        case LineKind::Exec:
-            EndExecLine(line);
-            ShowLineState(com, "the program has ended");
-            break;
-        case LineKind::Device:
-            LoseDeviceLine(com, line);
-            ShowLineState(com, "the device is gone");
-            break;
-        case LineKind::Rfc2217: LoseRfc2217Line(com, line); break;
-        case LineKind::Tcp:
-            close(line.Fd);
-            line.Fd = -1;
-            ShowLineState(com, "the far end closed the connection");
-            break;
-        case LineKind::None: break;
-    }
+    if (const auto end = OperationsOf(line).End) end(com, line);
 }
 
 // After the UART sent XOFF (and until XON) a line is not read: what its far end sends meanwhile
@@ -61,7 +59,7 @@ void EndLine(uint8_t com)
 bool HeldByFlowControl(const HostLine& line)
 {
     if (!line.FarEndStopped || line.Fd < 0) return false;
-    if (line.Spec.Kind != LineKind::Exec) return true;
+    if (!OperationsOf(line).HeldOnlyWithIxon) return true;
     termios settings{};  // the master reports its program's side (the slave's) settings
     return tcgetattr(line.Fd, &settings) == 0 && (settings.c_iflag & IXON) != 0;
 }
@@ -79,7 +77,8 @@ bool PacedLine(const HostLine& line)
 bool WantsReading(uint8_t com, const HostLine& line)
 {
     if (HeldByFlowControl(line)) return false;
-    if (line.Spec.Kind == LineKind::Rfc2217 && !Rfc2217LineReadable(line)) return false;
+    const auto readable = OperationsOf(line).Readable;
+    if (readable && !readable(line)) return false;
     if (PacedLine(line)) return LineQueued(com) == 0;
     return LineQueued(com) < LineLowWater;
 }
@@ -103,14 +102,14 @@ void WriteLine(uint8_t com)
         }
         // A silent line drops what is sent, as a cable to nothing would.
         if (line.Fd < 0) continue;
-        if (line.Spec.Kind == LineKind::Rfc2217)
-            SendRfc2217Line(com, line, piece, taken);
+        if (const auto send = OperationsOf(line).Send)
+            send(com, line, piece, taken);
         else
             line.Outgoing.append(reinterpret_cast<const char*>(piece), taken);
     }
     while (line.Fd >= 0 && !line.Outgoing.empty()) {
         ssize_t written =
-            line.Spec.Kind == LineKind::Tcp || line.Spec.Kind == LineKind::Rfc2217
+            OperationsOf(line).Socket
                 ? send(line.Fd, line.Outgoing.data(), line.Outgoing.size(), MSG_NOSIGNAL)
                 : write(line.Fd, line.Outgoing.data(), line.Outgoing.size());
         if (written > 0) {
@@ -136,14 +135,8 @@ bool OpenLines(const MachineOptions& options, std::string& message)
         line.Option = com == 1 ? "--com1" : "--com2";
         ShowLineState(com, nullptr);
         std::string why;
-        bool opened = true;
-        switch (line.Spec.Kind) {
-            case LineKind::None: break;
-            case LineKind::Exec: opened = OpenExecLine(line, why); break;
-            case LineKind::Tcp: opened = OpenTcpLine(line, why); break;
-            case LineKind::Device: opened = OpenDeviceLine(com, line, why); break;
-            case LineKind::Rfc2217: opened = OpenRfc2217Line(com, line, why); break;
-        }
+        const auto open = OperationsOf(line).Open;
+        const bool opened = !open || open(com, line, why);
         if (!opened) {
             message = line.Option + " " + line.Spec.Text + ": " + why;
             line.Spec.Kind = LineKind::None;
@@ -158,16 +151,7 @@ void CloseLines()
 {
     for (uint8_t com = 1; com <= 2; ++com) {
         HostLine& line = LineOf(com);
-        switch (line.Spec.Kind) {
-            case LineKind::Exec: CloseExecLine(line); break;
-            case LineKind::Device: CloseDeviceLine(com, line); break;
-            case LineKind::Rfc2217: CloseRfc2217Line(com, line); break;
-            case LineKind::Tcp:
-                if (line.Fd >= 0) close(line.Fd);
-                line.Fd = -1;
-                break;
-            case LineKind::None: break;
-        }
+        if (const auto close = OperationsOf(line).Close) close(com, line);
         line = HostLine{};
     }
 }
@@ -187,8 +171,8 @@ bool ReadLine(uint8_t com, bool evenIfFull)
     const size_t most = PacedLine(line) ? PacedPiece : sizeof piece;
     ssize_t got = read(line.Fd, piece, most);
     if (got > 0) {
-        if (line.Spec.Kind == LineKind::Rfc2217)
-            return ReceiveRfc2217Line(com, line, piece, static_cast<size_t>(got));
+        if (const auto receive = OperationsOf(line).Receive)
+            return receive(com, line, piece, static_cast<size_t>(got));
         LineDeliver(com, piece, static_cast<size_t>(got));
         return true;
     }
@@ -223,17 +207,14 @@ void RetryLostLines(uint64_t nowMicros)
     for (uint8_t com = 1; com <= 2; ++com) {
         HostLine& line = LineOf(com);
         if (!line.Lost || nowMicros < line.RetryMicros) continue;
-        if (line.Spec.Kind == LineKind::Rfc2217)
-            RetryRfc2217Line(com, line, nowMicros);
-        else
-            RetryDeviceLine(com, line, nowMicros);
+        if (const auto retry = OperationsOf(line).Retry) retry(com, line, nowMicros);
     }
 }
 
 void ReapLineChildren()
 {
     for (HostLine& line : HostLines) {
-        if (line.Spec.Kind == LineKind::Exec) ReapExecLine(line);
+        if (const auto reap = OperationsOf(line).Reap) reap(line);
     }
 }
 
@@ -245,9 +226,7 @@ void LineNeedsInput(uint8_t com)
 void LineWasProgrammed(uint8_t com)
 {
     if (com != 1 && com != 2) return;
-    if (LineOf(com).Spec.Kind == LineKind::Device) ProgramDeviceLine(com, LineOf(com));
-    if (LineOf(com).Spec.Kind == LineKind::Exec) ProgramExecLine(com, LineOf(com));
-    if (LineOf(com).Spec.Kind == LineKind::Rfc2217) ProgramRfc2217Line(com, LineOf(com));
+    if (const auto program = OperationsOf(LineOf(com)).Program) program(com, LineOf(com));
 }
 
 int LineFd(uint8_t com)

@@ -1,6 +1,6 @@
 // The COM lines inside host/: the state of each line and the operations of each kind of line
-// (serial device, program on a pseudo-terminal, TCP connection, remote serial port) that
-// lines.cpp dispatches to.
+// (serial device, program on a pseudo-terminal, TCP connection, remote serial port), one table
+// per kind, that lines.cpp dispatches through.
 // COM numbers are 1 and 2; HostLines is indexed by com - 1.
 #pragma once
 
@@ -24,6 +24,38 @@ struct HostLine {
 };
 
 extern HostLine HostLines[2];
+
+// What one kind of line does, an operation a routine; lines.cpp calls them through the kind's
+// table instead of a switch on the kind in every place. An operation a kind does not have is
+// null, and the line then does what every line does (Receive: the bytes to the UART; Send: into
+// Outgoing for the next write; Readable: always).
+struct LineOperations {
+    // Opens the line, or returns false with `message` (without the option's name).
+    bool (*Open)(uint8_t com, HostLine& line, std::string& message) = nullptr;
+    // The far end went away (read end of file or error): the line falls silent and says why.
+    void (*End)(uint8_t com, HostLine& line) = nullptr;
+    // The UART's divisor latch, line control or modem control register changed.
+    void (*Program)(uint8_t com, HostLine& line) = nullptr;
+    // A lost line is tried again (when HostLine::Lost and its time has come).
+    void (*Retry)(uint8_t com, HostLine& line, uint64_t nowMicros) = nullptr;
+    void (*Reap)(HostLine& line) = nullptr;                // a program that has ended is reaped
+    void (*Close)(uint8_t com, HostLine& line) = nullptr;  // at the end of the run
+    // The bytes one read got; true when data bytes reached the UART.
+    bool (*Receive)(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count) = nullptr;
+    // Bytes the UART sent.
+    void (*Send)(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count) = nullptr;
+    // Whether the line may be read now, flow control aside.
+    bool (*Readable)(const HostLine& line) = nullptr;
+    bool Socket = false;  // written with send(), so that a closed peer raises no SIGPIPE
+    // After XOFF the far end is held only while the program's terminal has IXON (a program,
+    // which the kernel stops itself); otherwise it is taken to obey XON/XOFF.
+    bool HeldOnlyWithIxon = false;
+};
+
+extern const LineOperations ExecLineOperations;     // line_exec.cpp
+extern const LineOperations TcpLineOperations;      // line_tcp.cpp
+extern const LineOperations DeviceLineOperations;   // line_device.cpp
+extern const LineOperations Rfc2217LineOperations;  // line_rfc2217.cpp
 
 struct ComPortSession;  // host/telnet_com_port.h
 
