@@ -55,7 +55,7 @@ bool IsPort(const std::string& text)
 
 // tcp:HOST:PORT or rfc2217:HOST:PORT, HOST a name, an IPv4 address or an IPv6 address in
 // brackets.
-bool ParseHostPort(const std::string& rest, LineKind kind, LineSpec& line, std::string& message)
+bool ParseHostPort(const std::string& rest, LineKind kind, LineOption& line, std::string& message)
 {
     const std::string form = kind == LineKind::Rfc2217 ? "rfc2217" : "tcp";
     size_t colon = rest.rfind(':');
@@ -79,9 +79,9 @@ bool ParseHostPort(const std::string& rest, LineKind kind, LineSpec& line, std::
 
 }  // namespace
 
-bool ParseLine(const std::string& text, LineSpec& line, std::string& message)
+bool ParseLine(const std::string& text, LineOption& line, std::string& message)
 {
-    line = LineSpec{};
+    line = LineOption{};
     line.Text = text;
     if (text == "none") {
         line.Kind = LineKind::None;
@@ -217,7 +217,7 @@ MachineConfig MachineConfigFor(const MachineOptions& options)
     if (options.Adapter == AdapterKind::Mda) config.VideoMode = VideoModeMonochrome;
     config.RealTime = true;
     for (int com = 0; com < 2; ++com) {
-        const LineSpec& line = options.Lines[com];
+        const LineOption& line = options.Lines[com];
         config.ComPresent[com] = line.Kind != LineKind::None;
         // A serial device is a real cable: its bytes come at its speed whatever --pace says;
         // so does a remote serial port's, however the network bunches them.

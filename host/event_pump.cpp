@@ -43,7 +43,7 @@ void QueueDecoded()
     if (MonitorTooSmall()) std::erase_if(Decoded, [](uint16_t key) { return key != KeyF10; });
     HostKeys.insert(HostKeys.end(), Decoded.begin(), Decoded.end());
     Decoded.clear();
-    EscapeDeadline = KeyDecoderPending() ? ReadClock() + EscapePauseMicros : UINT64_MAX;
+    EscapeDeadline = KeyDecoderPending() ? HostMicros() + EscapePauseMicros : UINT64_MAX;
 }
 
 // Gives the BIOS buffer what it has room for; true when a key went in.
@@ -165,7 +165,7 @@ int MillisUntil(uint64_t deadline, uint64_t now)
 
 }  // namespace
 
-uint64_t ReadClock()
+uint64_t HostMicros()
 {
     return MonotonicMicros() - StartMicros;
 }
@@ -187,7 +187,7 @@ void ServiceHost()
     WriteLines();
     Pump(0);
     ActOnSignals();
-    uint64_t now = ReadClock();
+    uint64_t now = HostMicros();
     PauseEnded(now);
     PushKeys();
     if (MonitorStarted() && now >= LastDrawMicros + RedrawIntervalMicros && MonitorChanged()) {
@@ -202,7 +202,7 @@ void BlockHost(uint64_t untilMicros)
     for (;;) {
         ActOnSignals();
         WriteLines();
-        uint64_t now = ReadClock();
+        uint64_t now = HostMicros();
         PauseEnded(now);
         if (PushKeys()) return;
         RetryLostLines(now);
@@ -221,7 +221,7 @@ void BlockHost(uint64_t untilMicros)
 MachineHooks HostHooks()
 {
     MachineHooks hooks;
-    hooks.ReadClock = ReadClock;
+    hooks.RealTimeMicros = HostMicros;
     hooks.Block = BlockHost;
     hooks.Service = ServiceHost;
     hooks.NeedLineInput = LineNeedsInput;

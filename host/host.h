@@ -21,7 +21,7 @@ enum class LineKind : uint8_t {
     Rfc2217,  // a remote serial port through Telnet Com Port Control
 };
 
-struct LineSpec {
+struct LineOption {
     LineKind Kind = LineKind::None;
     std::string Text;    // the LINE as given, for messages
     std::string Target;  // the device path, the command, or HOST
@@ -29,7 +29,7 @@ struct LineSpec {
 };
 
 struct MachineOptions {
-    LineSpec Lines[2];  // COM1, COM2
+    LineOption Lines[2];  // COM1, COM2
     bool Pace = false;
     AdapterKind Adapter = AdapterKind::Vga;
 };
@@ -42,7 +42,7 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
 // The default COM1 line: the user's $SHELL (or /bin/sh) on a pseudo-terminal.
 std::string DefaultCom1Line();
 // Splits one LINE into its form; false with `message` for an unknown or incomplete form.
-bool ParseLine(const std::string& text, LineSpec& line, std::string& message);
+bool ParseLine(const std::string& text, LineOption& line, std::string& message);
 const char* UsageText();
 const char* VersionText();
 MachineConfig MachineConfigFor(const MachineOptions& options);
@@ -197,7 +197,7 @@ constexpr uint16_t KeyClickHz = 250;
 
 constexpr uint64_t RedrawIntervalMicros = 1'000'000 / 60;
 
-uint64_t ReadClock();  // monotonic microseconds since the host started
+uint64_t HostMicros();  // monotonic microseconds since the host started
 // MachineHooks::Service: reads the terminal and the lines without waiting, gives keys to the
 // BIOS buffer, writes what the UART sent, redraws when a frame is due, acts on signals.
 void ServiceHost();

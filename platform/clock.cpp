@@ -3,8 +3,8 @@
 // release) and the owner's view of time.
 //
 // Virtual time (tests, tools) moves only in waits, in status-port polls (1 us a read) and when
-// the owner moves it; a wait jumps from event to event. Real time follows MachineHooks::ReadClock
-// and a wait sleeps in MachineHooks::Block.
+// the owner moves it; a wait jumps from event to event. Real time follows
+// MachineHooks::RealTimeMicros and a wait sleeps in MachineHooks::Block.
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,7 +23,7 @@ uint64_t NextPollServiceMicros = 0;
 
 void SyncRealClock()
 {
-    if (Hooks.ReadClock) AdvanceTo(Hooks.ReadClock());
+    if (Hooks.RealTimeMicros) AdvanceTo(Hooks.RealTimeMicros());
 }
 
 void RunDueEvents()
@@ -36,7 +36,7 @@ namespace vpc {
 
 void ResetClock()
 {
-    NowMicros = (Config.RealTime && Hooks.ReadClock) ? Hooks.ReadClock() : 0;
+    NowMicros = (Config.RealTime && Hooks.RealTimeMicros) ? Hooks.RealTimeMicros() : 0;
     NextEventMicros = Never;
     NextPollServiceMicros = NowMicros + PollServiceMicros;
 }
@@ -109,8 +109,8 @@ void PassTime()
 
 uint64_t MachineMicros()
 {
-    if (Config.RealTime && Hooks.ReadClock) {
-        uint64_t now = Hooks.ReadClock();
+    if (Config.RealTime && Hooks.RealTimeMicros) {
+        uint64_t now = Hooks.RealTimeMicros();
         return now > NowMicros ? now : NowMicros;
     }
     return NowMicros;

@@ -30,7 +30,7 @@ struct MachineConfig {
     uint8_t CursorColumn = 0;
     bool ComPresent[2] = {true, false};  // COM1, COM2: an absent UART reads FFh everywhere
     bool Paced[2] = {false, false};      // bytes arrive at the programmed line speed
-    bool RealTime = false;               // machine time follows MachineHooks::ReadClock
+    bool RealTime = false;               // machine time follows MachineHooks::RealTimeMicros
     std::string Directory = ".";         // where the DOS file services keep their files
     // Main-loop passes in the steady state of an unpaced COM1 are carried out as their net
     // effect (CODE-MAP, "fused passes"); off, every pass runs step by step. Nothing the owner can
@@ -41,7 +41,7 @@ struct MachineConfig {
 // How the machine reaches its owner. Every hook may be left empty.
 struct MachineHooks {
     // Microseconds of real time; used only with MachineConfig::RealTime.
-    uint64_t (*ReadClock)() = nullptr;
+    uint64_t (*RealTimeMicros)() = nullptr;
     // Nothing is due before `untilMicros` (UINT64_MAX: nothing at all until an outside event):
     // sleep until then or until a key or line input arrives. In virtual time the machine moves
     // its own clock to finite deadlines and calls Block only for UINT64_MAX.

@@ -15,7 +15,7 @@ void PowerOn(const MachineConfig& config, const MachineHooks& hooks)
     // An MDA knows only mode 7.
     if (Config.Adapter == AdapterKind::Mda) Config.VideoMode = VideoModeMonochrome;
     // Real time needs a clock to follow; without one the machine keeps virtual time.
-    if (!Hooks.ReadClock) Config.RealTime = false;
+    if (!Hooks.RealTimeMicros) Config.RealTime = false;
     ResetClock();
     ResetInterrupts();
     ResetPic();

@@ -180,7 +180,7 @@ void LoseDeviceLine(uint8_t com, HostLine& line)
     if (line.Fd >= 0) close(line.Fd);
     line.Fd = -1;
     line.Lost = true;
-    line.RetryMicros = ReadClock() + DeviceRetryMicros;
+    line.RetryMicros = HostMicros() + DeviceRetryMicros;
     Devices[com - 1].Programmed = false;
 }
 

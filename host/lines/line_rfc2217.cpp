@@ -203,7 +203,7 @@ void LoseRfc2217Line(uint8_t com, HostLine& line)
     line.Fd = -1;
     line.Outgoing.clear();
     line.Lost = true;
-    line.RetryMicros = ReadClock() + DeviceRetryMicros;
+    line.RetryMicros = HostMicros() + DeviceRetryMicros;
     ShowLineState(com, "the server is gone");
 }
 

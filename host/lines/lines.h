@@ -12,7 +12,7 @@
 #include "host/host.h"
 
 struct HostLine {
-    LineSpec Spec;
+    LineOption Spec;
     std::string Option;    // "--com1" or "--com2", for messages
     int Fd = -1;           // -1 while the line is silent
     std::string Outgoing;  // bytes the UART sent that the line has not taken yet

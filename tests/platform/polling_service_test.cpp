@@ -16,7 +16,7 @@ constexpr uint8_t VerticalRetrace = 0x08;  // 3DAh bit 3
 constexpr uint64_t FrameMicros = 16683;
 
 uint64_t Clock = 1'000'000;
-uint64_t ReadClock()
+uint64_t RealTimeMicros()
 {
     return Clock += 5;  // each look at the clock finds a little time gone
 }
@@ -41,7 +41,7 @@ TEST(PollingService, ARealTimeRetraceWaitServicesTheOwnerEveryFrame)
     config.RealTime = true;
     config.Adapter = AdapterKind::Cga;
     MachineHooks hooks;
-    hooks.ReadClock = ReadClock;
+    hooks.RealTimeMicros = RealTimeMicros;
     hooks.Service = Service;
     PowerOn(config, hooks);
     ServicedAt.clear();

@@ -5,7 +5,7 @@
 namespace {
 uint64_t Clock = 1000000;  // the owner's monotonic clock, in microseconds
 std::vector<uint64_t> BlockedUntil;
-uint64_t ReadClock()
+uint64_t RealTimeMicros()
 {
     return Clock;
 }
@@ -42,7 +42,7 @@ protected:
         config.Paced[0] = true;
         config.Directory = Directory;
         MachineHooks hooks;
-        hooks.ReadClock = ReadClock;
+        hooks.RealTimeMicros = RealTimeMicros;
         hooks.Block = Sleep;
         PowerOn(config, hooks);
     }
