@@ -79,10 +79,10 @@ target_link_libraries(mordak_headless PUBLIC mordak_program Threads::Threads)
 # The wiring to Linux: itself and the machine's owner doors, never the program (the process
 # main() alone also reaches the program's entry) nor the tests' controls. Tools: themselves,
 # the headless machine and the doors. Fuzz targets: the same and host/'s door, for the key
-# decoder.
+# decoder and the Telnet session.
 set(MORDAK_HOST_DOORS platform/platform.h platform/pc_hardware.h platform/cp437.h platform/machine.h)
 mordak_view(host host ${MORDAK_HOST_DOORS})
 mordak_view(host_main host ${MORDAK_HOST_DOORS} control/control.h)
 mordak_view(tools tools headless ${MORDAK_OWNER_DOORS} ${MORDAK_PROGRAM_DOORS})
-mordak_view(fuzz fuzz headless host/host.h host/lines/telnet_com_port.h ${MORDAK_OWNER_DOORS}
-  ${MORDAK_PROGRAM_DOORS})
+mordak_view(fuzz fuzz headless host/key_decoder.h host/command_line.h host/lines/com_lines.h
+  host/lines/telnet_com_port.h ${MORDAK_OWNER_DOORS} ${MORDAK_PROGRAM_DOORS})

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/host.h"
+#include "host/key_decoder.h"
 
 namespace {
 

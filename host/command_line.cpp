@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host.h"
+#include "host/command_line.h"
 #include "platform/pc_hardware.h"
 
 namespace {

@@ -13,7 +13,10 @@
 #include <deque>
 #include <vector>
 
-#include "host/host.h"
+#include "host/event_pump.h"
+#include "host/key_decoder.h"
+#include "host/lines/com_lines.h"
+#include "host/monitor.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "host/host.h"
+#include "host/key_decoder.h"
 #include "platform/cp437.h"
 
 namespace {

@@ -7,7 +7,9 @@
 #include <new>
 #include <string>
 
-#include "host/host.h"
+#include "host/event_pump.h"
+#include "host/lines/com_lines.h"
+#include "host/monitor.h"
 
 namespace {
 

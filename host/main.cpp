@@ -8,7 +8,11 @@
 #include <string>
 
 #include "control/control.h"
-#include "host/host.h"
+#include "host/command_line.h"
+#include "host/event_pump.h"
+#include "host/key_decoder.h"
+#include "host/lines/com_lines.h"
+#include "host/monitor.h"
 
 int main(int argc, char** argv)
 {

@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/key_decoder.h"
+#include "host/monitor.h"
 #include "platform/cp437.h"
+#include "platform/machine.h"
 #include "platform/pc_hardware.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "host/host.h"
+#include "host/event_pump.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"  // before <term.h>, whose capability macros would rename its words
+#include "host/monitor.h"  // before <term.h>, whose capability macros would rename its words
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/event_pump.h"
 #include "host/lines/lines.h"
 #include "platform/pc_hardware.h"
 

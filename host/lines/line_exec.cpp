@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/event_pump.h"
 #include "host/lines/lines.h"
+#include "host/monitor.h"
 #include "platform/pc_hardware.h"
 
 namespace {

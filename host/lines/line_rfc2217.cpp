@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/event_pump.h"
 #include "host/lines/lines.h"
 #include "host/lines/telnet_com_port.h"
 #include "platform/pc_hardware.h"

@@ -3,7 +3,8 @@
 // again. Every kind of line reports here; the monitor shows the text.
 #include <string>
 
-#include "host/host.h"
+#include "host/lines/com_lines.h"
+#include "host/monitor.h"
 
 namespace {
 

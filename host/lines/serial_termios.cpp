@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "host/host.h"
+#include "host/lines/com_lines.h"
 #include "platform/pc_hardware.h"
 
 namespace {

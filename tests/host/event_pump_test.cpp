@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/command_line.h"
+#include "host/event_pump.h"
+#include "host/key_decoder.h"
+#include "host/lines/com_lines.h"
 
 namespace {
 

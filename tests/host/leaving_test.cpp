@@ -14,7 +14,9 @@
 #include <new>
 #include <string>
 
-#include "host/host.h"
+#include "host/command_line.h"
+#include "host/event_pump.h"
+#include "host/lines/com_lines.h"
 
 namespace {
 

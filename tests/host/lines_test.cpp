@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <string>
 
-#include "host/host.h"
+#include "host/command_line.h"
+#include "host/event_pump.h"
+#include "host/lines/com_lines.h"
 #include "host/lines/lines.h"
 
 namespace {

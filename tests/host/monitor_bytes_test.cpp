@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/host.h"
+#include "host/monitor.h"
 #include "platform/machine.h"
 
 namespace {

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <string>
 
-#include "host/host.h"
+#include "host/command_line.h"
+#include "host/event_pump.h"
+#include "host/lines/com_lines.h"
 #include "host/lines/lines.h"
 #include "host/lines/telnet_com_port.h"
 

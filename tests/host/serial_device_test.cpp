@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "host/host.h"
+#include "host/lines/com_lines.h"
 
 namespace {
 

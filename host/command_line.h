@@ -1,0 +1,44 @@
+// The machine's command line as main() and the tests see it: the forms of LINE, the options,
+// and the machine's configuration they make.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/machine.h"
+
+// ---- The machine's command line (command_line.cpp) --------------------------------------------
+
+enum class LineKind : uint8_t {
+    None,     // no UART at that address
+    Device,   // a serial device: any path naming a character device
+    Exec,     // a program on a pseudo-terminal
+    Tcp,      // a raw TCP connection
+    Rfc2217,  // a remote serial port through Telnet Com Port Control
+};
+
+struct LineOption {
+    LineKind Kind = LineKind::None;
+    std::string Text;    // the LINE as given, for messages
+    std::string Target;  // the device path, the command, or HOST
+    std::string Port;    // tcp:, rfc2217: the port
+};
+
+struct MachineOptions {
+    LineOption Lines[2];  // COM1, COM2
+    bool Pace = false;
+    AdapterKind Adapter = AdapterKind::Vga;
+};
+
+enum class CommandLineResult : uint8_t { Run, Help, Version, Error };
+
+// Reads the options; on Error, `message` says what is wrong, naming the option.
+CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOptions& options,
+                                   std::string& message);
+// The default COM1 line: the user's $SHELL (or /bin/sh) on a pseudo-terminal.
+std::string DefaultCom1Line();
+// Splits one LINE into its form; false with `message` for an unknown or incomplete form.
+bool ParseLine(const std::string& text, LineOption& line, std::string& message);
+const char* UsageText();
+const char* VersionText();
+MachineConfig MachineConfigFor(const MachineOptions& options);

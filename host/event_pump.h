@@ -1,0 +1,57 @@
+// The event pump behind the machine's hooks in a real run: the host's clock, servicing and
+// blocking, the key queue; and the signals and the way out it acts on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/machine.h"
+
+// ---- The event pump (event_pump.cpp) -----------------------------------------------------------
+
+constexpr uint64_t RedrawIntervalMicros = 1'000'000 / 60;
+
+uint64_t HostMicros();  // monotonic microseconds since the host started
+// MachineHooks::Service: reads the terminal and the lines without waiting, gives keys to the
+// BIOS buffer, writes what the UART sent, redraws when a frame is due, acts on signals.
+void ServiceHost();
+// MachineHooks::Block: sleeps in poll() on the terminal and the lines until something arrives
+// for the machine or `untilMicros` (machine time) comes; redraws while it waits.
+void BlockHost(uint64_t untilMicros);
+// Keys decoded but not yet taken by the BIOS buffer.
+size_t HostKeysWaiting();
+// Feeds bytes as if the user's terminal had sent them (the tests use it).
+void TerminalBytes(const uint8_t* bytes, size_t count);
+MachineHooks HostHooks();
+
+// ---- Signals (signals.cpp) ----------------------------------------------------------------------
+
+// Every terminating signal that can be caught (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO, the real-time signals) ends the
+// program through the exit chain; SIGWINCH, SIGCHLD and SIGCONT are noted; SIGPIPE and SIGXFSZ
+// are ignored (a closed line or a file-size limit report failed writes instead). Call before
+// StartMonitor.
+void InstallSignalHandlers();
+// Gives the default dispositions back (in a child before it runs its program).
+void ResetSignalsInChild();
+// The read end of the pipe that every signal writes a byte into, for poll().
+int SignalFd();
+// Takes what the signals noted: the number of a terminating signal (0: none), and whether the
+// terminal was resized or continued and a child ended.
+struct SignalNotes {
+    int Terminate = 0;
+    bool Resized = false;
+    bool Continued = false;
+    bool ChildEnded = false;
+};
+SignalNotes TakeSignals();
+
+// ---- Leaving (leaving.cpp) ----------------------------------------------------------------------
+
+// MachineHooks::ProcessEnded, after the exit chain: gives the terminal and the devices back,
+// prints the console text (the fatal message) on standard error and ends with `exitCode`.
+[[noreturn]] void LeaveHost(uint8_t exitCode);
+// From here on an allocation that cannot be supplied ends the program through the exit chain
+// and LeaveHost, with the run-time library's heap error (exit code 8), never by an abort that
+// leaves the terminal raw.
+void InstallOutOfMemoryExit();

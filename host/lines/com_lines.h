@@ -1,0 +1,106 @@
+// The COM lines as the rest of host/, main() and the tests see them: opening and closing, the
+// bytes between the UARTs and the lines, what the pump waits on, the serial devices' settings,
+// and the lines' state shown beside the PC's screen. COM numbers are 1 and 2.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/command_line.h"
+#include "platform/machine.h"
+
+// ---- COM lines (lines.cpp and each kind's line_*.cpp) ------
+
+// Opens both lines (a program is started, a device opened exclusively, a connection made);
+// false with `message` naming the option when one cannot be opened.
+bool OpenLines(const MachineOptions& options, std::string& message);
+// Restores the serial devices' settings (the modem lines stay as the program left them) and
+// closes every line.
+void CloseLines();
+// Moves bytes the UART sent to their line, as much as the line takes without waiting.
+void WriteLines();
+// One read of at most LinePiece bytes from the line into the UART's queue, when it runs low
+// (or `evenIfFull`). True when bytes were delivered.
+bool ReadLine(uint8_t com, bool evenIfFull = false);
+// The lines' file descriptors to wait on, with what each waits for.
+struct LineWait {
+    int Fd = -1;
+    short Events = 0;
+    uint8_t Com = 0;
+};
+void CollectLineWaits(std::vector<LineWait>& waits);
+// When a lost serial device or remote serial port is next tried again (UINT64_MAX: none is lost).
+uint64_t NextLineRetryMicros();
+void RetryLostLines(uint64_t nowMicros);
+void ReapLineChildren();
+// The machine's hooks for the lines.
+void LineNeedsInput(uint8_t com);
+void LineWasProgrammed(uint8_t com);
+
+constexpr size_t LinePiece = 4096;     // one read from a line
+constexpr size_t LineLowWater = 1024;  // the UART's queue is read into below this
+constexpr uint64_t DeviceRetryMicros = 1'000'000;
+
+// A line's file descriptor, or -1 while it is silent (for the tests).
+int LineFd(uint8_t com);
+
+// ---- Serial devices (line_device.cpp, serial_termios.cpp) ---------------------------------------
+
+// What the UART's registers ask of a serial device.
+struct SerialSettings {
+    uint32_t Baud = 0;     // 0: the divisor latch holds 0, the speed is left alone
+    uint8_t DataBits = 8;  // 5..8
+    char Parity = 'N';     // N, E, O, M (mark), S (space)
+    uint8_t StopBits = 1;  // 1 or 2 (1.5 with 5 data bits)
+    bool Break = false;    // LCR bit 6, set break
+    bool Dtr = false;      // MCR bit 0
+    bool Rts = false;      // MCR bit 1
+};
+SerialSettings SerialSettingsFor(const UartRegisters& uart);
+
+enum class DeviceOpenResult : uint8_t {
+    Ok,
+    Missing,
+    NotCharacterDevice,
+    NotSerial,
+    Busy,
+    Denied,
+    UsersTerminal,  // the terminal MORDAK itself runs in
+    Failed,
+};
+// Opens a character device for reading and writing, non-blocking, without becoming its
+// controlling terminal, exclusively (flock and TIOCEXCL); -1 with the reason otherwise.
+int OpenDeviceExclusive(const std::string& path, DeviceOpenResult& result);
+const char* DeviceOpenText(DeviceOpenResult result);
+
+// Keeps the device's settings as found, to be restored by RestoreDeviceTermios.
+bool SaveDeviceTermios(uint8_t com, int fd);
+// Restores them, with hang-up on close cleared so that DTR and RTS stay as the program set them.
+void RestoreDeviceTermios(uint8_t com, int fd);
+// Puts the device in raw mode with the speed and format of `settings` (termios2; a speed
+// outside the standard ones through BOTHER, or the nearest standard one when the driver refuses
+// it); false when the device refused the settings. `appliedBaud` is the speed now in force.
+bool ApplyLineFormat(int fd, const SerialSettings& settings, uint32_t& appliedBaud);
+// The c_cflag bits of the data bits, parity and stop bits (CSIZE, PARENB, PARODD, CMSPAR, CSTOPB).
+uint32_t LineFormatFlags(const SerialSettings& settings);
+// Only the speed of a terminal whose program reads it (a pseudo-terminal): the nearest standard
+// speed to `baud`, every other setting left as its program made it.
+bool ApplyTerminalSpeed(int fd, uint32_t baud);
+// DTR and RTS through the modem lines; false when the device has none (a pseudo-terminal).
+bool ApplyModemLines(int fd, const SerialSettings& settings);
+// The output speed the device reports (TCGETS2), 0 when it cannot be read.
+uint32_t DeviceBaud(int fd);
+// The standard termios speed nearest to `baud`.
+uint32_t NearestStandardBaud(uint32_t baud);
+
+// ---- The lines' state beside the PC's screen (line_state.cpp) ---------------------------------
+
+// A COM line fell silent (`silentBecause` says why, such as "the program has ended") or, with
+// nullptr, works again. Every kind of line reports it here; the user sees it in the terminal's
+// title and on the row below the PC's screen when the terminal has one, never on the PC's own
+// screen.
+void ShowLineState(uint8_t com, const char* silentBecause);
+// What is shown: empty while every line works.
+std::string LineStateText();
