@@ -89,10 +89,17 @@ void PutCell(uint8_t character, uint16_t row, uint16_t column)
     // A cell beyond the screen (columns 81 to 132 of terminal row 24 on an 80-column screen) is
     // dropped.
     if (CellsLeftFrom(row, column) == 0) return;
-    const ScreenWrite cell = LocateCell(row, column);
-    if (!cell.Shadowed && SetupRecord.SnowCheck) WaitForRetrace();
-    PokeWord(cell.Segment, cell.Offset, static_cast<uint16_t>(CurrentAttribute << 8 | character));
-    if (cell.Shadowed) BiosUpdateDisplay({cell.Segment, cell.Offset}, 1);
+    uint16_t segment = TextSegment();
+    auto offset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
+    const FarPointer buffer = BiosGetShadowBuffer({segment, 0});
+    const bool shadowed = buffer.Offset != 0 || buffer.Segment != segment;
+    if (shadowed) {
+        segment = buffer.Segment;
+        offset = static_cast<uint16_t>(offset + buffer.Offset);
+    }
+    if (!shadowed && SetupRecord.SnowCheck) WaitForRetrace();
+    PokeWord(segment, offset, static_cast<uint16_t>(CurrentAttribute << 8 | character));
+    if (shadowed) BiosUpdateDisplay({segment, offset}, 1);
 }
 
 bool PutCells(const uint8_t* characters, uint16_t count, uint16_t row, uint16_t column)
