@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "tests/replay/png_image.h"
 #include "tests/setup/setup_test_support.h"
-#include "platform/cp437.h"
 #include "tools/replay/html.h"
 
 namespace {

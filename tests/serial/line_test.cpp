@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
-#include "platform/machine_testing.h"
-#include "keyboard/keyboard.h"
 #include "headless/setup_image.h"
+#include "keyboard/keyboard.h"
+#include "platform/machine_testing.h"
 #include "tests/support/headless.h"
 
 namespace {
