@@ -2,6 +2,9 @@
 // (colours and rendition flags) with its swap, the SGR renditions on colour and monochrome
 // adapters, DEC screen reverse and the recolouring of the whole screen. Cells are addressed
 // from the first screen cell (row 0, the status line) on.
+#include <array>
+#include <cstdint>
+
 #include "base/base.h"
 #include "platform/pc_hardware.h"
 #include "platform/platform.h"
@@ -102,7 +105,13 @@ uint8_t ReverseOf(uint8_t attribute)
     return JoinAttribute();
 }
 
-void SetRendition(uint8_t code)
+namespace {
+
+// The three rendition steps, worked out on the split form of the attribute. What each leaves
+// depends only on CurrentAttribute and AttrReversed (not for a set), NormalAttribute (only for a
+// set), BaseAttribute (only on a monochrome adapter) and the adapter: the tables below hold
+// their results.
+void ComputeSet(uint8_t code)
 {
     AttrReversed = false;
     SplitAttribute(NormalAttribute);
@@ -123,7 +132,7 @@ void SetRendition(uint8_t code)
     CurrentAttribute = JoinAttribute();
 }
 
-void AddRendition(uint8_t code)
+void ComputeAdd(uint8_t code)
 {
     SplitAttribute(CurrentAttribute);
     switch (code) {
@@ -145,7 +154,7 @@ void AddRendition(uint8_t code)
     CurrentAttribute = JoinAttribute();
 }
 
-void RemoveRendition(uint8_t code)
+void ComputeRemove(uint8_t code)
 {
     SplitAttribute(CurrentAttribute);
     switch (code) {
@@ -164,6 +173,108 @@ void RemoveRendition(uint8_t code)
         default: break;
     }
     CurrentAttribute = JoinAttribute();
+}
+
+// The rendition codes by table row; any other code is the last row, which still splits and
+// joins the attribute as the steps above do with a code they do not know.
+constexpr uint8_t RenditionRows = 6;
+constexpr std::array<uint8_t, 256> RenditionRowOf = [] {
+    std::array<uint8_t, 256> rows{};
+    rows.fill(RenditionRows - 1);
+    rows[RenditionNormal] = 0;
+    rows[RenditionBold] = 1;
+    rows[RenditionUnderline] = 2;
+    rows[RenditionBlink] = 3;
+    rows[RenditionReverse] = 4;
+    return rows;
+}();
+constexpr std::array<uint8_t, RenditionRows> RenditionCodes = {
+    RenditionNormal, RenditionBold, RenditionUnderline, RenditionBlink, RenditionReverse, 0};
+
+// What a step leaves: the attribute in the low byte, bit 8 set when its colours are swapped.
+using RenditionResult = uint16_t;
+constexpr uint16_t ReversedBit = 0x100;
+
+uint16_t StateIndex()
+{
+    return static_cast<uint16_t>(CurrentAttribute | (AttrReversed ? ReversedBit : 0));
+}
+
+void TakeResult(RenditionResult result)
+{
+    CurrentAttribute = static_cast<uint8_t>(result);
+    AttrReversed = (result & ReversedBit) != 0;
+}
+
+// For each code, the result of adding and of removing it from each of the 512 states, and of a
+// set. The tables are filled by the steps themselves whenever what they depend on has changed
+// since: the adapter and, on a monochrome one, BaseAttribute; for a set also NormalAttribute.
+struct RenditionTables {
+    uint32_t StepKey = UINT32_MAX;
+    uint32_t SetKey = UINT32_MAX;
+    std::array<std::array<RenditionResult, 512>, RenditionRows> Add{};
+    std::array<std::array<RenditionResult, 512>, RenditionRows> Remove{};
+    std::array<RenditionResult, RenditionRows> Set{};
+};
+RenditionTables Renditions;
+
+uint32_t StepKey()
+{
+    return Monochrome() ? 0x100u | BaseAttribute : 0u;
+}
+
+uint32_t SetKey()
+{
+    return StepKey() << 8 | NormalAttribute;
+}
+
+template <typename Step>
+void FillSteps(std::array<std::array<RenditionResult, 512>, RenditionRows>& table, Step step)
+{
+    for (uint8_t row = 0; row < RenditionRows; ++row) {
+        for (uint16_t state = 0; state < 512; ++state) {
+            TakeResult(state);
+            step(RenditionCodes[row]);
+            table[row][state] = StateIndex();
+        }
+    }
+}
+
+const RenditionTables& CurrentTables()
+{
+    if (Renditions.StepKey != StepKey() || Renditions.SetKey != SetKey()) [[unlikely]] {
+        const RenditionResult before = StateIndex();
+        if (Renditions.StepKey != StepKey()) {
+            FillSteps(Renditions.Add, ComputeAdd);
+            FillSteps(Renditions.Remove, ComputeRemove);
+            Renditions.StepKey = StepKey();
+        }
+        for (uint8_t row = 0; row < RenditionRows; ++row) {
+            ComputeSet(RenditionCodes[row]);
+            Renditions.Set[row] = StateIndex();
+        }
+        Renditions.SetKey = SetKey();
+        TakeResult(before);
+    }
+    return Renditions;
+}
+
+}  // namespace
+
+// Each step is one lookup in the table of what it leaves.
+void SetRendition(uint8_t code)
+{
+    TakeResult(CurrentTables().Set[RenditionRowOf[code]]);
+}
+
+void AddRendition(uint8_t code)
+{
+    TakeResult(CurrentTables().Add[RenditionRowOf[code]][StateIndex()]);
+}
+
+void RemoveRendition(uint8_t code)
+{
+    TakeResult(CurrentTables().Remove[RenditionRowOf[code]][StateIndex()]);
 }
 
 // The screen is swapped when the wanted mode differs from what the screen shows, not from the
