@@ -149,28 +149,44 @@ void TabulationClear()
     }
 }
 
+// What each SGR parameter does, by its value: a rendition code that a first parameter sets
+// afresh from normal and a later one adds, or one that is taken away wherever it stands; every
+// other value (the colours 30-47 among them) is ignored.
+struct RenditionParameter {
+    enum Kind : uint8_t { Ignored, Sets, Removes } What = Ignored;
+    uint8_t Code = 0;
+};
+constexpr uint16_t RenditionParameters = 28;
+constexpr std::array<RenditionParameter, RenditionParameters> RenditionByParameter = [] {
+    std::array<RenditionParameter, RenditionParameters> table{};
+    using P = RenditionParameter;
+    table[0] = {P::Sets, RenditionNormal};
+    table[1] = {P::Sets, RenditionBold};
+    table[4] = {P::Sets, RenditionUnderline};
+    table[5] = {P::Sets, RenditionBlink};
+    table[7] = {P::Sets, RenditionReverse};
+    table[22] = {P::Removes, RenditionBold};
+    table[24] = {P::Removes, RenditionUnderline};
+    table[25] = {P::Removes, RenditionBlink};
+    table[27] = {P::Removes, RenditionReverse};
+    return table;
+}();
+
 // The parameters in order: a first 0, 1, 4, 5 or 7 starts afresh from normal, a later one adds
 // its code, 22, 24, 25 and 27 take one code away wherever they stand; the rest are ignored.
 void SelectGraphicRendition()
 {
     for (uint8_t i = 0; i <= ParamIndex; ++i) {
-        uint8_t code = 0;
-        switch (Params[i]) {
-            case 0: code = RenditionNormal; break;
-            case 1: code = RenditionBold; break;
-            case 4: code = RenditionUnderline; break;
-            case 5: code = RenditionBlink; break;
-            case 7: code = RenditionReverse; break;
-            case 22: RemoveRendition(RenditionBold); continue;
-            case 24: RemoveRendition(RenditionUnderline); continue;
-            case 25: RemoveRendition(RenditionBlink); continue;
-            case 27: RemoveRendition(RenditionReverse); continue;
-            default: continue;  // colours 30-47 and every other value
-        }
-        if (i == 0) {
-            SetRendition(code);
-        } else {
-            AddRendition(code);
+        if (Params[i] >= RenditionParameters) continue;
+        const RenditionParameter p = RenditionByParameter[Params[i]];
+        if (p.What == RenditionParameter::Removes) {
+            RemoveRendition(p.Code);
+        } else if (p.What == RenditionParameter::Sets) {
+            if (i == 0) {
+                SetRendition(p.Code);
+            } else {
+                AddRendition(p.Code);
+            }
         }
     }
 }
@@ -326,20 +342,6 @@ uint16_t ParameterRun(const uint8_t* bytes, uint16_t max)
     return length;
 }
 
-// ESC [ in the ground state, as GroundState and EscapeState take the two: the control sequence
-// started, all its parameters 0.
-bool ControlSequenceIntroducer(const uint8_t* bytes, uint16_t max)
-{
-    if (max < 2 || bytes[0] != ESC || bytes[1] != '[' || CharHandler != GroundState) return false;
-    StartControlSequence();
-    return true;
-}
-
-bool InParameters(uint8_t b)
-{
-    return (CharHandler == CsiState || CharHandler == DecPrivateState) && (IsDigit(b) || b == ';');
-}
-
 // The printable bytes from the first on, at most max.
 uint16_t PrintableRun(const uint8_t* bytes, uint16_t max)
 {
@@ -348,11 +350,82 @@ uint16_t PrintableRun(const uint8_t* bytes, uint16_t max)
     return length;
 }
 
+// A whole control sequence in the ground state, as GroundState, EscapeState and CsiState take
+// its bytes one by one: ESC [, parameter digits and separators, and a final from @ to ~ that is
+// not c (the identification request). Its length, or 0 when the bytes from the first on are not
+// such a sequence within max (none of them is then taken: the state is as before).
+uint16_t ControlSequence(const uint8_t* bytes, uint16_t max)
+{
+    if (max < 3 || bytes[0] != ESC || bytes[1] != '[') return 0;
+    uint16_t length = 2;
+    while (length < max && (IsDigit(bytes[length]) || bytes[length] == ';')) ++length;
+    if (length == max) return 0;
+    const uint8_t final = bytes[length];
+    if (final < '@' || final > '~' || final == 'c') return 0;
+    StartControlSequence();
+    for (uint16_t i = 2; i < length; ++i) {
+        if (bytes[i] != ';') {
+            AccumulateDigit(bytes[i]);
+        } else if (Separator(CsiState) == GroundState) {
+            // The eleventh parameter abandons the sequence: the bytes after it are ground-state
+            // bytes, so only the bytes up to and with this separator are taken.
+            CharHandler = GroundState;
+            return static_cast<uint16_t>(i + 1);
+        }
+    }
+    CsiState(final);
+    return static_cast<uint16_t>(length + 1);
+}
+
+// ESC [ in the ground state, as GroundState and EscapeState take the two: the control sequence
+// started, all its parameters 0.
+bool ControlSequenceIntroducer(const uint8_t* bytes, uint16_t max)
+{
+    if (max < 2 || bytes[0] != ESC || bytes[1] != '[') return false;
+    StartControlSequence();
+    return true;
+}
+
+// ESC ( and ESC ) with the byte after them, as GroundState, EscapeState and the designate state
+// take the three: every byte is a final there, and none uses the machine.
+bool CharsetDesignation(const uint8_t* bytes, uint16_t max)
+{
+    if (max < 3 || bytes[0] != ESC || (bytes[1] != '(' && bytes[1] != ')')) return false;
+    DesignateCharset(bytes[1] == '(' ? 0 : 1, bytes[2]);
+    return true;
+}
+
+// The bytes of the ground state taken more than one at a time: a printable run, a whole control
+// sequence, ESC [ with a sequence that goes on past max or with a private introducer, a
+// designation; SO and SI one at a time without the state routine. 0 for a byte to be fed on its
+// own.
+uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
+{
+    const uint8_t b = bytes[0];
+    if (b >= 0x20) return PutRun(bytes, PrintableRun(bytes, max));
+    if (b == ESC) {
+        if (const uint16_t length = ControlSequence(bytes, max)) return length;
+        if (ControlSequenceIntroducer(bytes, max)) return 2;
+        if (CharsetDesignation(bytes, max)) return 3;
+        return 0;
+    }
+    if (b == SO || b == SI) {
+        InvokeCharset(b == SO ? 1 : 0);
+        return 1;
+    }
+    return 0;
+}
+
+bool InParameters(uint8_t b)
+{
+    return (CharHandler == CsiState || CharHandler == DecPrivateState) && (IsDigit(b) || b == ';');
+}
+
 }  // namespace
 
 // Logging cannot be switched on by a received byte (only the File screen does that), so a run
 // that starts with it off never logs; with it on, the bytes are cut where the log buffer would
-// be written, and each run of cells is logged after it was written.
+// be written, and each group of bytes taken at once is logged after it was acted upon.
 uint16_t FeedRun(const uint8_t* bytes, uint16_t count)
 {
     uint16_t taken = 0;
@@ -361,16 +434,13 @@ uint16_t FeedRun(const uint8_t* bytes, uint16_t count)
         const uint16_t room = logging ? LogRoom() : UINT16_MAX;
         if (room == 0) break;
         const uint8_t b = bytes[taken];
+        const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
         uint16_t run = 0;
-        if (CharHandler == GroundState && b >= 0x20) {
-            const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
-            run = PutRun(bytes + taken, PrintableRun(bytes + taken, limit));
+        if (CharHandler == GroundState) {
+            run = GroundRun(bytes + taken, limit);
+            if (run == 0 && b == BEL) break;
         } else if (InParameters(b)) {
-            const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
             run = ParameterRun(bytes + taken, limit);
-        } else if (b == ESC) {
-            const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
-            if (ControlSequenceIntroducer(bytes + taken, limit)) run = 2;
         } else if (UsesTheMachine(b)) {
             break;
         }

@@ -127,10 +127,7 @@ uint16_t PutRun(const uint8_t* characters, uint16_t count)
     if (CursorColumn > lastColumn) return 0;  // the wrap is pending, or beyond the physical row
     const auto cells = std::min<uint16_t>(
         {count, static_cast<uint16_t>(lastColumn - CursorColumn + 1), MostCells});
-    const GlyphTable& glyphs = InvokedGlyphs();
-    std::array<uint8_t, MostCells> shown;
-    for (uint16_t i = 0; i < cells; ++i) shown[i] = glyphs[characters[i]];
-    if (!PutCells(shown.data(), cells, static_cast<uint16_t>(CursorRow),
+    if (!PutCells(characters, InvokedGlyphs().data(), cells, static_cast<uint16_t>(CursorRow),
                   static_cast<uint16_t>(CursorColumn - 1))) {
         return 0;
     }

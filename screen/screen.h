@@ -14,9 +14,11 @@
 // ---- Video memory access ----------------------------------------------------------------------
 
 void PutCell(uint8_t character, uint16_t row, uint16_t column);
-// Cells along one physical row as PutCell writes them one by one; false, with nothing written,
-// where each cell needs its own retrace wait or multitasker refresh.
-bool PutCells(const uint8_t* characters, uint16_t count, uint16_t row, uint16_t column);
+// Cells along one physical row as PutCell writes them one by one, each character shown as its
+// entry in glyphs (256 of them); false, with nothing written, where each cell needs its own
+// retrace wait or multitasker refresh.
+bool PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
+              uint16_t column);
 void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_view text);
 
 // ---- Attributes and colours -------------------------------------------------------------------

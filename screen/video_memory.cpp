@@ -102,16 +102,18 @@ void PutCell(uint8_t character, uint16_t row, uint16_t column)
     if (shadowed) BiosUpdateDisplay({segment, offset}, 1);
 }
 
-bool PutCells(const uint8_t* characters, uint16_t count, uint16_t row, uint16_t column)
+bool PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
+              uint16_t column)
 {
     constexpr uint16_t MostCells = 256;  // more than any physical row holds
     if (SetupRecord.SnowCheck || count == 0 || count > MostCells) return false;
     const ScreenWrite write = LocateCell(row, column);
     if (write.Shadowed) return false;  // each cell needs its own refresh, as PutCell makes it
     std::array<uint8_t, 2 * MostCells> cells;
+    const uint8_t attribute = CurrentAttribute;
     for (uint16_t i = 0; i < count; ++i) {
-        cells[2 * i] = characters[i];
-        cells[2 * i + 1] = CurrentAttribute;
+        cells[2 * i] = glyphs[characters[i]];
+        cells[2 * i + 1] = attribute;
     }
     CopyToMemory(write.Segment, write.Offset, cells.data(), static_cast<uint16_t>(2 * count));
     return true;

@@ -326,6 +326,14 @@ HeadlessOptions Defaults()
     return {};
 }
 
+HeadlessOptions Monochrome()
+{
+    HeadlessOptions options;
+    options.Adapter = AdapterKind::Mda;
+    options.VideoMode = 7;
+    return options;
+}
+
 HeadlessOptions Logging()
 {
     SetupRecordFields r;
@@ -356,6 +364,9 @@ const Input Inputs[] = {
          m.RunUntilIdle();
      }},
     {"everything_logged", Logging, Streams(streams::Everything, 512 * KiB, 9)},
+    {"sequences", Defaults, Streams(streams::Sequences, 512 * KiB, 13)},
+    {"sequences_logged", Logging, Streams(streams::Sequences, 256 * KiB, 14)},
+    {"sequences_monochrome", Monochrome, Streams(streams::Sequences, 256 * KiB, 15)},
     // Keys come in while the host streams: typed characters (sent back), and the File screen
     // switching the log on and later off again.
     {"keys_and_logging_midstream", Defaults,

@@ -3,7 +3,8 @@
 // The shapes follow the benchmark workloads (plain lines, full lines, renditions, cursor
 // positioning, a scrolling region, line drawing); Everything adds what touches the machine or the
 // terminal's whole state: bells, identification requests, resets, width changes, reverse screen,
-// new-line mode, long parameter lists and arbitrary bytes.
+// new-line mode, long parameter lists and arbitrary bytes; Sequences the escape and control
+// sequences taken whole, with finals of every value.
 #pragma once
 
 #include <array>
@@ -17,29 +18,31 @@
 namespace streams {
 
 enum Fragment : uint8_t {
-    Text,         // 1-80 printable ASCII characters
-    HighText,     // 1-20 characters 80h-FFh
-    FullLine,     // 80 characters, CR LF
-    NewLine,      // CR LF
-    Controls,     // one of LF CR BS HT VT FF
-    Rendition,    // SGR with 0-3 parameters
-    Position,     // CUP or HVP, now and then out of range
-    Move,         // CUU CUD CUF CUB by 0-12
-    Erase,        // EL or ED 0-2
-    Insert,       // IRM on or off
-    Wrap,         // DECAWM on or off
-    Origin,       // DECOM on or off and a position
-    Region,       // DECSTBM, now and then the whole screen
-    Charsets,     // SCS G0 or G1, SO, SI, with line-drawing characters
-    SaveRestore,  // DECSC, DECRC, IND, NEL, RI, HTS, TBC
-    Bell,         // BEL
-    Identify,     // DA or DECID
-    Reset,        // RIS
-    Width,        // DECCOLM
-    Reverse,      // DECSCNM
-    NewLineMode,  // LNM
-    AnyBytes,     // 1-8 bytes of any value
-    Parameters,   // a control sequence of 0-14 parameters of up to 7 digits, private or not
+    Text,            // 1-80 printable ASCII characters
+    HighText,        // 1-20 characters 80h-FFh
+    FullLine,        // 80 characters, CR LF
+    NewLine,         // CR LF
+    Controls,        // one of LF CR BS HT VT FF
+    Rendition,       // SGR with 0-3 parameters
+    Position,        // CUP or HVP, now and then out of range
+    Move,            // CUU CUD CUF CUB by 0-12
+    Erase,           // EL or ED 0-2
+    Insert,          // IRM on or off
+    Wrap,            // DECAWM on or off
+    Origin,          // DECOM on or off and a position
+    Region,          // DECSTBM, now and then the whole screen
+    Charsets,        // SCS G0 or G1, SO, SI, with line-drawing characters
+    SaveRestore,     // DECSC, DECRC, IND, NEL, RI, HTS, TBC
+    Bell,            // BEL
+    Identify,        // DA or DECID
+    Reset,           // RIS
+    Width,           // DECCOLM
+    Reverse,         // DECSCNM
+    NewLineMode,     // LNM
+    AnyBytes,        // 1-8 bytes of any value
+    Parameters,      // a control sequence of 0-14 parameters of up to 7 digits, private or not
+    AnyDesignation,  // ESC ( or ESC ) and a byte of any value
+    AnyFinal,        // a control sequence of 0-12 parameters ended by a byte of any value
     FragmentCount,
 };
 
@@ -60,6 +63,14 @@ inline const Weights Cursor =
 inline const Weights ScrollRegion =
     Shape({{Text, 10}, {NewLine, 8}, {Region, 1}, {SaveRestore, 2}, {Origin, 1}, {Position, 1}});
 inline const Weights Graphics = Shape({{Text, 6}, {Charsets, 6}, {NewLine, 2}});
+inline const Weights Sequences = Shape({{Text, 10},
+                                        {AnyDesignation, 4},
+                                        {AnyFinal, 4},
+                                        {Charsets, 3},
+                                        {Rendition, 4},
+                                        {Parameters, 2},
+                                        {NewLine, 2},
+                                        {Controls, 1}});
 inline const Weights Everything = Shape({
     {Text, 40},    {HighText, 4}, {FullLine, 4},    {NewLine, 12}, {Controls, 8},   {Rendition, 8},
     {Position, 8}, {Move, 6},     {Erase, 3},       {Insert, 2},   {Wrap, 2},       {Origin, 2},
@@ -179,6 +190,20 @@ private:
                     if (i > 1) body += ';';
                 }
                 Csi(body + "mHJKrhlgABCDq"[Below(13)]);
+                break;
+            }
+            case AnyDesignation:
+                Put(Below(2) ? "\x1b(" : "\x1b)");
+                out_ += static_cast<char>(Below(256));
+                break;
+            case AnyFinal: {
+                std::string body;
+                for (unsigned i = Below(13); i > 0; --i) {
+                    body += Number(30);
+                    if (i > 1) body += ';';
+                }
+                Csi(body);
+                out_ += static_cast<char>(Below(256));
                 break;
             }
             case FragmentCount: break;
