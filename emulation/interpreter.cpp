@@ -350,40 +350,39 @@ uint16_t PrintableRun(const uint8_t* bytes, uint16_t max)
     return length;
 }
 
-// A whole control sequence in the ground state, as GroundState, EscapeState and CsiState take
-// its bytes one by one: ESC [, parameter digits and separators, and a final from @ to ~ that is
-// not c (the identification request). Its length, or 0 when the bytes from the first on are not
-// such a sequence within max (none of them is then taken: the state is as before).
+// ESC [ in the ground state and what follows it, as GroundState, EscapeState and CsiState take
+// the bytes one by one, in one pass: the parameter digits and separators, and a final from @ to
+// ~ that is not c (the identification request). Its length: up to and with the final, or up to
+// the first other byte (the sequence is then still open), or up to and with a separator that
+// abandons the sequence; 0 when the bytes are not ESC [.
 uint16_t ControlSequence(const uint8_t* bytes, uint16_t max)
 {
-    if (max < 3 || bytes[0] != ESC || bytes[1] != '[') return 0;
-    uint16_t length = 2;
-    while (length < max && (IsDigit(bytes[length]) || bytes[length] == ';')) ++length;
-    if (length == max) return 0;
-    const uint8_t final = bytes[length];
-    if (final < '@' || final > '~' || final == 'c') return 0;
+    if (max < 2 || bytes[0] != ESC || bytes[1] != '[') return 0;
     StartControlSequence();
-    for (uint16_t i = 2; i < length; ++i) {
-        if (bytes[i] != ';') {
-            AccumulateDigit(bytes[i]);
-        } else if (Separator(CsiState) == GroundState) {
+    uint16_t length = 2;
+    uint16_t value = 0;  // the parameter being accumulated, kept in Params at each separator
+    for (; length < max; ++length) {
+        const uint8_t b = bytes[length];
+        if (IsDigit(b)) {
+            value = static_cast<uint16_t>(value * 10 + (b - '0'));
+            continue;
+        }
+        if (b != ';') break;
+        Params[ParamIndex] = value;
+        value = 0;
+        if (Separator(CsiState) == GroundState) {
             // The eleventh parameter abandons the sequence: the bytes after it are ground-state
-            // bytes, so only the bytes up to and with this separator are taken.
+            // bytes.
             CharHandler = GroundState;
-            return static_cast<uint16_t>(i + 1);
+            return static_cast<uint16_t>(length + 1);
         }
     }
+    Params[ParamIndex] = value;
+    if (length == max) return length;
+    const uint8_t final = bytes[length];
+    if (final < '@' || final > '~' || final == 'c') return length;
     CsiState(final);
     return static_cast<uint16_t>(length + 1);
-}
-
-// ESC [ in the ground state, as GroundState and EscapeState take the two: the control sequence
-// started, all its parameters 0.
-bool ControlSequenceIntroducer(const uint8_t* bytes, uint16_t max)
-{
-    if (max < 2 || bytes[0] != ESC || bytes[1] != '[') return false;
-    StartControlSequence();
-    return true;
 }
 
 // ESC ( and ESC ) with the byte after them, as GroundState, EscapeState and the designate state
@@ -395,17 +394,15 @@ bool CharsetDesignation(const uint8_t* bytes, uint16_t max)
     return true;
 }
 
-// The bytes of the ground state taken more than one at a time: a printable run, a whole control
-// sequence, ESC [ with a sequence that goes on past max or with a private introducer, a
-// designation; SO and SI one at a time without the state routine. 0 for a byte to be fed on its
-// own.
+// The bytes of the ground state taken more than one at a time: a printable run, a control
+// sequence as far as ControlSequence takes it, a designation; SO and SI one at a time without the
+// state routine. 0 for a byte to be fed on its own.
 uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
 {
     const uint8_t b = bytes[0];
     if (b >= 0x20) return PutRun(bytes, PrintableRun(bytes, max));
     if (b == ESC) {
         if (const uint16_t length = ControlSequence(bytes, max)) return length;
-        if (ControlSequenceIntroducer(bytes, max)) return 2;
         if (CharsetDesignation(bytes, max)) return 3;
         return 0;
     }

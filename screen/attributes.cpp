@@ -240,22 +240,27 @@ void FillSteps(std::array<std::array<RenditionResult, 512>, RenditionRows>& tabl
     }
 }
 
+// The set key holds the step key, so one comparison finds either change.
+[[gnu::noinline]] void FillTables()
+{
+    const RenditionResult before = StateIndex();
+    if (Renditions.StepKey != StepKey()) {
+        FillSteps(Renditions.Add, ComputeAdd);
+        FillSteps(Renditions.Remove, ComputeRemove);
+        Renditions.StepKey = StepKey();
+    }
+    for (uint8_t row = 0; row < RenditionRows; ++row) {
+        ComputeSet(RenditionCodes[row]);
+        Renditions.Set[row] = StateIndex();
+    }
+    Renditions.SetKey = SetKey();
+    TakeResult(before);
+}
+
 const RenditionTables& CurrentTables()
 {
-    if (Renditions.StepKey != StepKey() || Renditions.SetKey != SetKey()) [[unlikely]] {
-        const RenditionResult before = StateIndex();
-        if (Renditions.StepKey != StepKey()) {
-            FillSteps(Renditions.Add, ComputeAdd);
-            FillSteps(Renditions.Remove, ComputeRemove);
-            Renditions.StepKey = StepKey();
-        }
-        for (uint8_t row = 0; row < RenditionRows; ++row) {
-            ComputeSet(RenditionCodes[row]);
-            Renditions.Set[row] = StateIndex();
-        }
-        Renditions.SetKey = SetKey();
-        TakeResult(before);
-    }
+    if (Renditions.SetKey != SetKey()) [[unlikely]]
+        FillTables();
     return Renditions;
 }
 
