@@ -1,9 +1,11 @@
 // The machine's calls that the program makes for every received byte: CLI, STI, a word into
-// the colour text buffer, the shadow buffer query and the cursor placement. Small on purpose:
-// link-time optimisation inlines them into the program's per-byte path, and always_inline asks
-// it to whatever its size estimate says (GCC's limit for functions not declared inline left
-// PokeWord a call). A build without link-time optimisation keeps them plain calls, which is what
-// the warning silenced here is about.
+// the colour text buffer, a row of cells copied into it, the shadow buffer query and the cursor
+// placement. Small on purpose: link-time optimisation inlines them into the program's per-byte
+// path, and always_inline asks it to whatever its size estimate says (GCC's limit for functions not
+// declared inline left PokeWord a call). A build without link-time optimisation keeps them plain
+// calls, which is what the warning silenced here is about.
+#include <cstring>
+
 #include "platform/devices.h"
 
 #pragma GCC diagnostic ignored "-Wattributes"
@@ -33,6 +35,18 @@ using namespace vpc;
         return;
     }
     PokeWordOutside(segment, offset, value);
+}
+
+// REP MOVSB into B800h within its memory is one copy; any other copy goes the general way.
+[[gnu::always_inline]] void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* from,
+                                         uint16_t count)
+{
+    if (segment == ColourTextSegment && size_t{offset} + count <= ColourMemoryBytes) {
+        std::memcpy(ColourMemory.data() + offset, from, count);
+        InterruptWindow();
+        return;
+    }
+    CopyToMemoryOutside(segment, offset, from, count);
 }
 
 // INT 10h AH=FEh: a plain BIOS hands ES:DI back unchanged.

@@ -2,9 +2,10 @@
 // received byte, and the inline interrupt window that the devices open at the end of each call.
 // Each of those calls costs about what its instruction costs on a PC: CLI and STI are a store or
 // two, an interrupt window is one test of a pending flag, a word written into the colour text
-// buffer is a store, asking for a shadow buffer where no multitasker runs is a test, and the
-// cursor placement is four stores. The calls themselves are defined in fast_path.cpp and reach
-// the program inlined through link-time optimisation. Included by devices.h.
+// buffer is a store, a row of cells copied into it one copy, asking for a shadow buffer where no
+// multitasker runs is a test, and the cursor placement is four stores. The calls themselves are
+// defined in fast_path.cpp and reach the program inlined through link-time optimisation. Included
+// by devices.h.
 #pragma once
 
 #include <array>
@@ -37,6 +38,8 @@ inline void PlaceBiosCursor(uint8_t row, uint8_t column)
 }
 // Any other segment: kept out of line, so that PokeWord stays small enough to be inlined.
 [[gnu::noinline]] void PokeWordOutside(uint16_t segment, uint16_t offset, uint16_t value);
+[[gnu::noinline]] void CopyToMemoryOutside(uint16_t segment, uint16_t offset, const uint8_t* from,
+                                           uint16_t count);
 
 // True exactly when the interrupt flag is set and the PIC has a request it may deliver; kept up
 // to date by every change of IF, IRR, IMR and ISR, so that a window costs one test.

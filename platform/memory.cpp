@@ -146,7 +146,8 @@ void CopyFromMemory(uint16_t segment, uint16_t offset, uint8_t* to, uint16_t cou
     InterruptWindow();
 }
 
-void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* from, uint16_t count)
+namespace vpc {
+void CopyToMemoryOutside(uint16_t segment, uint16_t offset, const uint8_t* from, uint16_t count)
 {
     size_t size = 0;
     uint8_t* memory = Segment(segment, size);
@@ -154,6 +155,7 @@ void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* from, uint16
     if (inside) std::memcpy(memory + offset, from, inside);
     InterruptWindow();
 }
+}  // namespace vpc
 
 void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16_t count)
 {

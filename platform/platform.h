@@ -6,8 +6,9 @@
 //
 // Every service is one call. At the end of each call made with the interrupt flag set an
 // interrupt window opens: a pending, unmasked IRQ is delivered there (see machine.h). The calls
-// made for every received byte (CLI, STI, PokeWord, the shadow query, the cursor placement) are
-// inlined into the program by link-time optimisation; the machine's state stays behind them.
+// made for every received byte (CLI, STI, PokeWord, CopyToMemory, the shadow query, the cursor
+// placement) are inlined into the program by link-time optimisation; the machine's state stays
+// behind them.
 #pragma once
 
 #include <cstddef>
