@@ -327,4 +327,6 @@ void ReloadAttributes()
     AttrColours = 0;
     AttrFlags = 0;
     AttrReversed = false;
+    Renditions.StepKey = UINT32_MAX;  // filled afresh at the first step
+    Renditions.SetKey = UINT32_MAX;
 }
