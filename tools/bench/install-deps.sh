@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks need when it is missing: Google Benchmark, valgrind (callgrind
-# counts instructions per byte), strace (system calls per MiB) and GNU time (peak memory); with
+# counts instructions per byte), strace (system calls per MiB), GNU time (peak memory) and tmux
+# (beside the program end to end); with
 # --peers also the other emulators that ../shared/bench/run_peers compares with. As root with apt-get, otherwise it
 # names the missing packages and stops.
 set -euo pipefail
@@ -10,6 +11,7 @@ command -v valgrind >/dev/null || need+=(valgrind)
 command -v strace >/dev/null || need+=(strace)
 command -v python3 >/dev/null || need+=(python3)
 [ -x /usr/bin/time ] || need+=(time)
+command -v tmux >/dev/null || need+=(tmux)
 if [ "${1:-}" = "--peers" ]; then
     command -v pkg-config >/dev/null || need+=(pkg-config)
     [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)

@@ -2,11 +2,15 @@
 """pty_bench.py MORDAK WORKLOAD: the real program on pseudo-terminals, as a user runs it.
 
 The user's terminal is a pseudo-terminal of 100x30 whose output is read and counted; COM1 is an
-exec: line. Four figures, each from its own run in a scratch directory:
+exec: line. The figures, each from its own run in a scratch directory:
   end to end  the workload written by `cat` on the exec: line (raw mode) with logging on,
-              MB/s from the first write to the last byte in MORDAK.LOG;
+              MB/s from the first write to the last byte in MORDAK.LOG; beside it, in the same
+              run of this script and on the same bytes, tmux on the same user's terminal with
+              `cat` in its pane (raw mode) and the pane's output logged (pipe-pane), MB/s from
+              the first write to the last byte in that log;
   syscalls    the same run under `strace -c` (the program alone, not its line's programs):
               calls per MiB received and how many reads and writes that is;
+  log writes  the same run under `strace -c -P MORDAK.LOG`: the calls on the log per MiB;
   idle        CPU time used in 5 s with nothing on the line and no key;
   latency     a key typed on the user's terminal until its byte arrives at the exec: program,
               20 keys on an idle terminal, median and maximum.
@@ -22,16 +26,17 @@ assert len(SETUP_LOGGING_ON) == 26
 class Run:
     """mordak on a user's pseudo-terminal in a scratch directory, its output drained."""
 
-    def __init__(self, mordak, line, setup=None, strace=None):
+    def __init__(self, mordak, line, setup=None, strace=None, log_only=False, argv=None):
         self.dir = tempfile.mkdtemp(prefix="mordak-pty-")
         if setup:
             with open(os.path.join(self.dir, "MORDAK.SET"), "wb") as f:
                 f.write(setup)
         master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
-        argv = [mordak, "--com1", line]
+        argv = argv or [mordak, "--com1", line]
         if strace:
-            argv = ["strace", "-c", "-o", strace] + argv
+            only = ["-P", os.path.join(self.dir, "MORDAK.LOG")] if log_only else []
+            argv = ["strace", "-c", "-o", strace] + only + argv
         env = dict(os.environ, TERM="xterm-256color")
         self.proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=self.dir,
                                      env=env, start_new_session=True,
@@ -84,10 +89,10 @@ def size_of(path):
         return 0
 
 
-def end_to_end(mordak, workload, strace=None):
+def end_to_end(mordak, workload, strace=None, log_only=False):
     total = os.path.getsize(workload)
     run = Run(mordak, "exec:stty raw -echo; date +%%s.%%N > t0; cat '%s'; sleep 600" % workload,
-              SETUP_LOGGING_ON, strace)
+              SETUP_LOGGING_ON, strace, log_only)
     log = run.path("MORDAK.LOG")
     # The log is written 1024 bytes at a time: all but the last piece is there when done.
     deadline = time.time() + 600
@@ -99,6 +104,39 @@ def end_to_end(mordak, workload, strace=None):
     with open(run.path("t0")) as f:
         first = float(f.read())
     return total, size_of(log), done - first, run.output, peak
+
+
+def tmux_end_to_end(workload):
+    """tmux on the user's terminal, its pane running `cat` on the workload in raw mode once the
+    pane's output is piped into a log; MB/s from the first write to the last byte logged."""
+    total = os.path.getsize(workload)
+    server = "mordak-pty-%d" % os.getpid()  # a server of this run's own
+    pane = ("stty raw -echo; while [ ! -e go ]; do sleep 0.01; done; date +%%s.%%N > t0; "
+            "cat '%s'; sleep 600" % workload)
+    run = Run(None, None, argv=["tmux", "-L", server, "-f", "/dev/null", "new-session", pane])
+    tmux = ["tmux", "-L", server]
+    deadline = time.time() + 20
+    while subprocess.run(tmux + ["has-session"], stderr=subprocess.DEVNULL).returncode != 0:
+        if time.time() > deadline:
+            raise SystemExit("pty_bench.py: tmux did not start")
+        run.drain(0.05)
+    log = run.path("pane.log")
+    subprocess.run(tmux + ["pipe-pane", "cat > '%s'" % log], check=True)
+    run.drain(0.2)
+    open(run.path("go"), "w").close()
+    deadline = time.time() + 600
+    while size_of(log) < total and time.time() < deadline:
+        run.drain(0.01)
+    done = time.time()
+    subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+    run.drain(0.2)
+    if run.proc.poll() is None:
+        run.proc.send_signal(signal.SIGTERM)
+        run.proc.wait(10)
+    os.close(run.master)
+    with open(run.path("t0")) as f:
+        first = float(f.read())
+    return total, size_of(log), done - first, run.output
 
 
 def idle(mordak):
@@ -155,15 +193,8 @@ def latency(mordak):
     return waits[len(waits) // 2], waits[-1]
 
 
-def main():
-    mordak, workload = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    name = os.path.basename(workload)
-    total, logged, seconds, shown, peak = end_to_end(mordak, workload)
-    print("end to end   %s: %d bytes, %d logged, %.3f s, %.1f MB/s; %d bytes drawn on the "
-          "user's terminal; peak resident %.1f MiB" % (name, total, logged, seconds,
-                                                      total / 1e6 / seconds, shown, peak / 1024))
-    trace = tempfile.mktemp(prefix="mordak-strace-")
-    total, logged, seconds, shown, _ = end_to_end(mordak, workload, strace=trace)
+def strace_counts(trace):
+    """The calls by name in the summary that `strace -c -o TRACE` wrote; the file is removed."""
     calls = {}
     with open(trace) as f:
         for line in f:
@@ -171,10 +202,40 @@ def main():
             if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
                 calls[fields[-1]] = int(fields[3])
     os.unlink(trace)
+    return calls
+
+
+def main():
+    mordak, workload = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    name = os.path.basename(workload)
+    # MORDAK and tmux in turn, three times each, on a machine that may be busy: the medians.
+    ours, theirs = [], []
+    for _ in range(3):
+        total, logged, seconds, shown, peak = end_to_end(mordak, workload)
+        ours.append(seconds)
+        print("end to end   %s: %d bytes, %d logged, %.3f s, %.1f MB/s; %d bytes drawn on the "
+              "user's terminal; peak resident %.1f MiB" % (name, total, logged, seconds,
+                                                          total / 1e6 / seconds, shown,
+                                                          peak / 1024))
+        total, logged, seconds, shown = tmux_end_to_end(workload)
+        theirs.append(seconds)
+        print("tmux         %s: %d bytes, %d logged, %.3f s, %.1f MB/s; %d bytes drawn on the "
+              "user's terminal" % (name, total, logged, seconds, total / 1e6 / seconds, shown))
+    ours.sort()
+    theirs.sort()
+    print("end to end   median MORDAK %.1f MB/s, tmux %.1f MB/s: MORDAK / tmux %.2f" % (
+        total / 1e6 / ours[1], total / 1e6 / theirs[1], theirs[1] / ours[1]))
+    trace = tempfile.mktemp(prefix="mordak-strace-")
+    total, logged, seconds, shown, _ = end_to_end(mordak, workload, strace=trace)
+    calls = strace_counts(trace)
     mib = total / 1048576
     top = sorted(calls.items(), key=lambda kv: -kv[1])[:6]
     print("syscalls     %s: %.0f per MiB received (%s)" % (
         name, sum(calls.values()) / mib, ", ".join("%s %.1f" % (k, v / mib) for k, v in top)))
+    end_to_end(mordak, workload, strace=trace, log_only=True)
+    calls = strace_counts(trace)
+    print("log writes   %s: %s per MiB received, on MORDAK.LOG alone" % (
+        name, ", ".join("%s %.1f" % (k, v / mib) for k, v in sorted(calls.items()))))
     used, resident, grown = idle(mordak)
     print("idle         %.3f s of CPU in 5 s; peak resident %.1f MiB, grown by %d KiB while idle"
           % (used, resident / 1024, grown))
