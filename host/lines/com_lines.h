@@ -75,10 +75,16 @@ enum class DeviceOpenResult : uint8_t {
 int OpenDeviceExclusive(const std::string& path, DeviceOpenResult& result);
 const char* DeviceOpenText(DeviceOpenResult result);
 
-// Keeps the device's settings as found, to be restored by RestoreDeviceTermios.
-bool SaveDeviceTermios(uint8_t com, int fd);
+// A device's settings as found: the kernel's termios2 held as bytes, so that this door needs no
+// kernel header (which cannot stand beside <termios.h>).
+struct KeptTermios {
+    alignas(8) unsigned char Bytes[64] = {};
+    bool Kept = false;
+};
+// Keeps the device's settings as found in `kept`, to be restored by RestoreDeviceTermios.
+bool SaveDeviceTermios(int fd, KeptTermios& kept);
 // Restores them, with hang-up on close cleared so that DTR and RTS stay as the program set them.
-void RestoreDeviceTermios(uint8_t com, int fd);
+void RestoreDeviceTermios(int fd, const KeptTermios& kept);
 // Puts the device in raw mode with the speed and format of `settings` (termios2; a speed
 // outside the standard ones through BOTHER, or the nearest standard one when the driver refuses
 // it); false when the device refused the settings. `appliedBaud` is the speed now in force.

@@ -16,13 +16,6 @@
 
 namespace {
 
-struct DeviceState {
-    bool Programmed = false;  // Applied holds what the device was last given
-    SerialSettings Applied;
-    uint32_t AppliedBaud = 0;
-};
-DeviceState Devices[2];
-
 bool SameFormat(const SerialSettings& a, const SerialSettings& b)
 {
     return a.Baud == b.Baud && a.DataBits == b.DataBits && a.Parity == b.Parity &&
@@ -31,7 +24,7 @@ bool SameFormat(const SerialSettings& a, const SerialSettings& b)
 
 // Raw mode at the speed the device has, the modem lines as they are: the program has not
 // programmed the UART yet.
-void StartRaw(int fd, DeviceState& device)
+void StartRaw(int fd, DeviceLineState& device)
 {
     SerialSettings keep;
     keep.Baud = 0;
@@ -42,8 +35,7 @@ void StartRaw(int fd, DeviceState& device)
 // Everything from the UART as it stands, after the device came back.
 void ProgramAll(uint8_t com, HostLine& line)
 {
-    DeviceState& device = Devices[com - 1];
-    StartRaw(line.Fd, device);
+    StartRaw(line.Fd, line.Device);
     ProgramDeviceLine(com, line);
 }
 
@@ -129,7 +121,7 @@ const char* DeviceOpenText(DeviceOpenResult result)
     return "cannot be opened";
 }
 
-bool OpenDeviceLine(uint8_t com, HostLine& line, std::string& message)
+bool OpenDeviceLine(uint8_t /*com*/, HostLine& line, std::string& message)
 {
     DeviceOpenResult result = DeviceOpenResult::Failed;
     int fd = OpenDeviceExclusive(line.Spec.Target, result);
@@ -137,16 +129,16 @@ bool OpenDeviceLine(uint8_t com, HostLine& line, std::string& message)
         message = DeviceOpenText(result);
         return false;
     }
-    SaveDeviceTermios(com, fd);
+    SaveDeviceTermios(fd, line.Device.Original);
     line.Fd = fd;
-    StartRaw(fd, Devices[com - 1]);
+    StartRaw(fd, line.Device);
     return true;
 }
 
 void ProgramDeviceLine(uint8_t com, HostLine& line)
 {
     if (line.Fd < 0) return;
-    DeviceState& device = Devices[com - 1];
+    DeviceLineState& device = line.Device;
     UartRegisters uart = InspectUart(com);
     SerialSettings wanted = SerialSettingsFor(uart);
     // While DLAB is set the program is between the two bytes of a new divisor: the speed and
@@ -176,13 +168,13 @@ void ProgramDeviceLine(uint8_t com, HostLine& line)
     device.Programmed = true;
 }
 
-void LoseDeviceLine(uint8_t com, HostLine& line)
+void LoseDeviceLine(uint8_t /*com*/, HostLine& line)
 {
     if (line.Fd >= 0) close(line.Fd);
     line.Fd = -1;
     line.Lost = true;
     line.RetryMicros = HostMicros() + DeviceRetryMicros;
-    Devices[com - 1].Programmed = false;
+    line.Device.Programmed = false;
 }
 
 void RetryDeviceLine(uint8_t com, HostLine& line, uint64_t nowMicros)
@@ -199,10 +191,10 @@ void RetryDeviceLine(uint8_t com, HostLine& line, uint64_t nowMicros)
     ShowLineState(com, nullptr);
 }
 
-void CloseDeviceLine(uint8_t com, HostLine& line)
+void CloseDeviceLine(uint8_t /*com*/, HostLine& line)
 {
     if (line.Fd < 0) return;
-    RestoreDeviceTermios(com, line.Fd);
+    RestoreDeviceTermios(line.Fd, line.Device.Original);
     ioctl(line.Fd, TIOCNXCL);
     close(line.Fd);
     line.Fd = -1;

@@ -29,31 +29,8 @@ constexpr uint64_t ConnectCheckMicros = 50'000;  // a connection on its way is l
 // not read stay bounded.
 constexpr size_t UnreadAnswersLimit = 128 * 1024;
 
-struct Address {
-    sockaddr_storage Bytes{};
-    socklen_t Length = 0;
-    int Family = 0;
-};
-
-struct RemotePort {
-    ComPortSession Session;
-    std::vector<Address> Addresses;  // HOST as looked up at the open
-    size_t NextAddress = 0;
-    int Connecting = -1;  // a connection on its way while the line is lost
-    uint64_t ConnectStarted = 0;
-    // What the remote port is to have: the speed and format as last taken with DLAB clear, the
-    // modem lines and the break as the UART holds them.
-    SerialSettings Applied;
-};
-RemotePort Remotes[2];
-
-RemotePort& RemoteOf(uint8_t com)
-{
-    return Remotes[com - 1];
-}
-
 // What the session has for the server goes to the line's queue, which lines.cpp writes.
-void TakeOutgoing(RemotePort& remote, HostLine& line)
+void TakeOutgoing(RemotePortState& remote, HostLine& line)
 {
     line.Outgoing += remote.Session.Outgoing;
     remote.Session.Outgoing.clear();
@@ -61,7 +38,7 @@ void TakeOutgoing(RemotePort& remote, HostLine& line)
 
 // A non-blocking connection to `address`: the socket, connected or on its way (`done` tells),
 // or -1 with `error`.
-int StartConnect(const Address& address, bool& done, int& error)
+int StartConnect(const RemoteAddress& address, bool& done, int& error)
 {
     int fd = socket(address.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -92,7 +69,7 @@ void Connected(uint8_t com, HostLine& line, int fd, bool again)
 {
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // keys go out as typed
-    RemotePort& remote = RemoteOf(com);
+    RemotePortState& remote = line.Remote;
     line.Fd = fd;
     line.Lost = false;
     line.Outgoing.clear();
@@ -106,9 +83,9 @@ void Connected(uint8_t com, HostLine& line, int fd, bool again)
 
 bool OpenRfc2217Line(uint8_t com, HostLine& line, std::string& message)
 {
-    RemotePort& remote = RemoteOf(com);
+    RemotePortState& remote = line.Remote;
     EndComPortSession(remote.Session);
-    remote = RemotePort{};
+    remote = RemotePortState{};
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -119,7 +96,7 @@ bool OpenRfc2217Line(uint8_t com, HostLine& line, std::string& message)
         return false;
     }
     for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        Address address;
+        RemoteAddress address;
         if (a->ai_addrlen > sizeof address.Bytes) continue;
         std::memcpy(&address.Bytes, a->ai_addr, a->ai_addrlen);
         address.Length = a->ai_addrlen;
@@ -128,7 +105,7 @@ bool OpenRfc2217Line(uint8_t com, HostLine& line, std::string& message)
     }
     freeaddrinfo(found);
     int error = ECONNREFUSED;
-    for (const Address& address : remote.Addresses) {
+    for (const RemoteAddress& address : remote.Addresses) {
         bool done = false;
         int fd = StartConnect(address, done, error);
         if (fd < 0) continue;
@@ -153,7 +130,7 @@ bool OpenRfc2217Line(uint8_t com, HostLine& line, std::string& message)
 
 bool ReceiveRfc2217Line(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count)
 {
-    RemotePort& remote = RemoteOf(com);
+    RemotePortState& remote = line.Remote;
     ComPortReceive(remote.Session, bytes, count);
     TakeOutgoing(remote, line);
     const bool delivered = !remote.Session.Data.empty();
@@ -168,16 +145,16 @@ bool ReceiveRfc2217Line(uint8_t com, HostLine& line, const uint8_t* bytes, size_
     return delivered;
 }
 
-void SendRfc2217Line(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count)
+void SendRfc2217Line(uint8_t /*com*/, HostLine& line, const uint8_t* bytes, size_t count)
 {
-    RemotePort& remote = RemoteOf(com);
+    RemotePortState& remote = line.Remote;
     ComPortSendData(remote.Session, bytes, count);
     TakeOutgoing(remote, line);
 }
 
 void ProgramRfc2217Line(uint8_t com, HostLine& line)
 {
-    RemotePort& remote = RemoteOf(com);
+    RemotePortState& remote = line.Remote;
     UartRegisters uart = InspectUart(com);
     SerialSettings wanted = SerialSettingsFor(uart);
     SerialSettings& applied = remote.Applied;
@@ -199,7 +176,7 @@ void ProgramRfc2217Line(uint8_t com, HostLine& line)
 
 void LoseRfc2217Line(uint8_t com, HostLine& line)
 {
-    EndComPortSession(RemoteOf(com).Session);
+    EndComPortSession(line.Remote.Session);
     if (line.Fd >= 0) close(line.Fd);
     line.Fd = -1;
     line.Outgoing.clear();
@@ -210,14 +187,14 @@ void LoseRfc2217Line(uint8_t com, HostLine& line)
 
 void RetryRfc2217Line(uint8_t com, HostLine& line, uint64_t nowMicros)
 {
-    RemotePort& remote = RemoteOf(com);
+    RemotePortState& remote = line.Remote;
     if (remote.Addresses.empty()) {
         line.RetryMicros = nowMicros + DeviceRetryMicros;
         return;
     }
     if (remote.Connecting < 0) {
         // Each attempt takes the next of HOST's addresses.
-        const Address& address = remote.Addresses[remote.NextAddress];
+        const RemoteAddress& address = remote.Addresses[remote.NextAddress];
         remote.NextAddress = (remote.NextAddress + 1) % remote.Addresses.size();
         bool done = false;
         int error = 0;
@@ -252,9 +229,9 @@ void RetryRfc2217Line(uint8_t com, HostLine& line, uint64_t nowMicros)
     }
 }
 
-void CloseRfc2217Line(uint8_t com, HostLine& line)
+void CloseRfc2217Line(uint8_t /*com*/, HostLine& line)
 {
-    RemotePort& remote = RemoteOf(com);
+    RemotePortState& remote = line.Remote;
     EndComPortSession(remote.Session);
     if (remote.Connecting >= 0) close(remote.Connecting);
     remote.Connecting = -1;
@@ -270,7 +247,8 @@ bool Rfc2217LineReadable(const HostLine& line)
 const ComPortSession* Rfc2217Session(uint8_t com)
 {
     if (com != 1 && com != 2) return nullptr;
-    return RemoteOf(com).Session.Telnet != nullptr ? &RemoteOf(com).Session : nullptr;
+    const HostLine& line = HostLines[com - 1];
+    return line.Remote.Session.Telnet != nullptr ? &line.Remote.Session : nullptr;
 }
 
 const LineOperations Rfc2217LineOperations = {

@@ -3,21 +3,16 @@
 // again. Every kind of line reports here; the monitor shows the text.
 #include <string>
 
-#include "host/lines/com_lines.h"
+#include "host/lines/lines.h"
 #include "host/monitor.h"
-
-namespace {
-
-std::string SilentBecause[2];  // COM1, COM2; empty while the line works
-
-}  // namespace
 
 void ShowLineState(uint8_t com, const char* silentBecause)
 {
     if (com != 1 && com != 2) return;
     std::string why = silentBecause != nullptr ? silentBecause : "";
-    if (SilentBecause[com - 1] == why) return;
-    SilentBecause[com - 1] = why;
+    std::string& shown = HostLines[com - 1].SilentBecause;
+    if (shown == why) return;
+    shown = why;
     ShowMonitorNote(LineStateText());
 }
 
@@ -25,7 +20,7 @@ std::string LineStateText()
 {
     std::string text;
     for (int com = 1; com <= 2; ++com) {
-        const std::string& why = SilentBecause[com - 1];
+        const std::string& why = HostLines[com - 1].SilentBecause;
         if (why.empty()) continue;
         if (!text.empty()) text += "; ";
         text += "COM" + std::to_string(com) + " is silent: " + why;

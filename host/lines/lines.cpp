@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/pc_hardware.h"
 
@@ -129,11 +130,11 @@ bool OpenLines(const MachineOptions& options, std::string& message)
 {
     for (uint8_t com = 1; com <= 2; ++com) {
         HostLine& line = LineOf(com);
+        ShowLineState(com, nullptr);
         line = HostLine{};
         line.Spec = options.Lines[com - 1];
         line.Paced = options.Pace;
         line.Option = com == 1 ? "--com1" : "--com2";
-        ShowLineState(com, nullptr);
         std::string why;
         const auto open = OperationsOf(line).Open;
         const bool opened = !open || open(com, line, why);
@@ -152,7 +153,10 @@ void CloseLines()
     for (uint8_t com = 1; com <= 2; ++com) {
         HostLine& line = LineOf(com);
         if (const auto close = OperationsOf(line).Close) close(com, line);
+        // A line that fell silent is still named as it was, whoever draws the screen last.
+        std::string silentBecause = std::move(line.SilentBecause);
         line = HostLine{};
+        line.SilentBecause = std::move(silentBecause);
     }
 }
 

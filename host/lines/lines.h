@@ -4,12 +4,40 @@
 // COM numbers are 1 and 2; HostLines is indexed by com - 1.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/lines/com_lines.h"
+#include "host/lines/telnet_com_port.h"
+
+// A serial device's own state (line_device.cpp).
+struct DeviceLineState {
+    bool Programmed = false;  // Applied holds what the device was last given
+    SerialSettings Applied;
+    uint32_t AppliedBaud = 0;
+    KeptTermios Original;  // the device's settings as found, given back at the end
+};
+
+// A remote serial port's own state (line_rfc2217.cpp).
+struct RemoteAddress {
+    sockaddr_storage Bytes{};
+    socklen_t Length = 0;
+    int Family = 0;
+};
+struct RemotePortState {
+    ComPortSession Session;
+    std::vector<RemoteAddress> Addresses;  // HOST as looked up at the open
+    size_t NextAddress = 0;
+    int Connecting = -1;  // a connection on its way while the line is lost
+    uint64_t ConnectStarted = 0;
+    // What the remote port is to have: the speed and format as last taken with DLAB clear, the
+    // modem lines and the break as the UART holds them.
+    SerialSettings Applied;
+};
 
 struct HostLine {
     LineOption Spec;
@@ -21,6 +49,10 @@ struct HostLine {
     uint64_t RetryMicros = 0;
     bool Paced = false;          // --pace: the bytes reach the UART at the line speed
     bool FarEndStopped = false;  // the UART sent XOFF, and no XON since
+    std::string SilentBecause;   // why the line is silent, as the user is shown; empty: it works
+    // Each kind's own state; only the kind's own file uses it.
+    DeviceLineState Device;
+    RemotePortState Remote;
 };
 
 extern HostLine HostLines[2];
@@ -56,8 +88,6 @@ extern const LineOperations ExecLineOperations;     // line_exec.cpp
 extern const LineOperations TcpLineOperations;      // line_tcp.cpp
 extern const LineOperations DeviceLineOperations;   // line_device.cpp
 extern const LineOperations Rfc2217LineOperations;  // line_rfc2217.cpp
-
-struct ComPortSession;  // host/telnet_com_port.h
 
 // Each opens its line, or returns false with `message` (without the option's name).
 bool OpenExecLine(HostLine& line, std::string& message);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/lines/com_lines.h"
 #include "platform/pc_hardware.h"
@@ -52,9 +53,8 @@ bool SpeedClose(uint32_t wanted, uint32_t got)
                            static_cast<long>(wanted);  // within 2 %
 }
 
-// The device's settings as found, per COM line, for the way out.
-struct termios2 Original[2];
-bool HaveOriginal[2] = {false, false};
+static_assert(sizeof(termios2) <= sizeof(KeptTermios::Bytes) &&
+              alignof(termios2) <= alignof(KeptTermios));
 
 bool SetSpeed(int fd, struct termios2 t, uint32_t baud)
 {
@@ -184,18 +184,20 @@ bool ApplyModemLines(int fd, const SerialSettings& settings)
     return ok;
 }
 
-bool SaveDeviceTermios(uint8_t com, int fd)
+bool SaveDeviceTermios(int fd, KeptTermios& kept)
 {
-    if (com < 1 || com > 2) return false;
-    HaveOriginal[com - 1] = ioctl(fd, TCGETS2, &Original[com - 1]) == 0;
-    return HaveOriginal[com - 1];
+    struct termios2 t {};
+    kept.Kept = ioctl(fd, TCGETS2, &t) == 0;
+    if (kept.Kept) std::memcpy(kept.Bytes, &t, sizeof t);
+    return kept.Kept;
 }
 
-void RestoreDeviceTermios(uint8_t com, int fd)
+void RestoreDeviceTermios(int fd, const KeptTermios& kept)
 {
-    if (com < 1 || com > 2 || !HaveOriginal[com - 1]) return;
+    if (!kept.Kept) return;
     // As on a PC, DTR and RTS stay as the program set them: no hang-up when the device closes.
-    struct termios2 t = Original[com - 1];
+    struct termios2 t {};
+    std::memcpy(&t, kept.Bytes, sizeof t);
     t.c_cflag &= ~HUPCL;
     ioctl(fd, TCSETS2, &t);
 }

@@ -156,10 +156,11 @@ TEST(SerialDevice, OriginalSettingsComeBackWithoutHangUpOnClose)
     cfsetospeed(&before, B9600);
     cfsetispeed(&before, B9600);
     ASSERT_EQ(tcsetattr(pty.Slave, TCSANOW, &before), 0);
-    ASSERT_TRUE(SaveDeviceTermios(1, pty.Slave));
+    KeptTermios kept;
+    ASSERT_TRUE(SaveDeviceTermios(pty.Slave, kept));
     uint32_t applied = 0;
     ASSERT_TRUE(ApplyLineFormat(pty.Slave, SerialSettingsFor(Uart(58, 0x1A)), applied));
-    RestoreDeviceTermios(1, pty.Slave);
+    RestoreDeviceTermios(pty.Slave, kept);
     termios after{};
     ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
