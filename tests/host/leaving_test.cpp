@@ -2,21 +2,18 @@
 // console text reaching standard error; memory that runs out ends through the exit chain too; a
 // second MORDAK on a device that one already holds is refused before it starts, with exit code 2.
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
 #include <new>
 #include <string>
 
 #include "host/command_line.h"
 #include "host/event_pump.h"
 #include "host/lines/com_lines.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/real_run.h"
 
 namespace {
 
@@ -95,54 +92,22 @@ TEST(LeavingDeathTest, MemoryThatRunsOutEndsThroughTheExitChainWithTheHeapError)
         testing::ExitedWithCode(8), "^Run-time error: out of heap memory\n\nthe exit chain ran\n$");
 }
 
-std::string MordakBinary()
-{
-    char self[PATH_MAX] = {};
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "";
-    return (std::filesystem::path(std::string(self, static_cast<size_t>(length))).parent_path() /
-            "mordak")
-        .string();
-}
-
 TEST(Leaving, SecondMordakOnTheSameDeviceIsRefusedWithExitCode2)
 {
-    std::string mordak = MordakBinary();
-    if (!std::filesystem::exists(mordak)) GTEST_SKIP() << "no mordak binary beside the tests";
-    int deviceMaster = -1, deviceSlave = -1;
-    char devicePath[256] = {};
-    ASSERT_EQ(openpty(&deviceMaster, &deviceSlave, devicePath, nullptr, nullptr), 0);
+    if (!reliability::RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    PseudoTerminal device;  // its slave side stands for the serial device
+    ASSERT_TRUE(device.Open());
     DeviceOpenResult result = DeviceOpenResult::Failed;
-    int held = OpenDeviceExclusive(devicePath, result);  // the first MORDAK
+    int held = OpenDeviceExclusive(device.SlavePath, result);  // the first MORDAK
     ASSERT_GE(held, 0);
     // The second runs on a terminal of its own, as a user would start it.
-    int terminal = -1;
-    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl(mordak.c_str(), "mordak", "--com1", devicePath, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string output;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd wait{terminal, POLLIN, 0};
-        if (poll(&wait, 1, 100) != 1) continue;
-        char buffer[512];
-        ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n <= 0) break;
-        output.append(buffer, static_cast<size_t>(n));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(output.find(std::string("--com1 ") + devicePath + ": device busy"), std::string::npos)
-        << output;
-    close(terminal);
+    reliability::RealRun second;
+    ASSERT_TRUE(second.Start({"--com1", device.SlavePath}));
+    EXPECT_EQ(second.WaitForExit(20), 2);
+    EXPECT_NE(second.Errors().find("--com1 " + device.SlavePath + ": device busy"),
+              std::string::npos)
+        << second.Errors();
     close(held);
-    close(deviceSlave);
-    close(deviceMaster);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "host/event_pump.h"
 #include "host/lines/com_lines.h"
 #include "host/lines/lines.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 
@@ -193,28 +193,6 @@ TEST(NoneLine, AbsentUartReadsFFh)
     EXPECT_EQ(PortIn(0x2FD), 0xFF) << "COM2 is none by default";
 }
 
-// A pseudo-terminal standing for a serial device, reached through a symbolic link so that the
-// "device" can go away and come back under the same path.
-struct FakeDevice {
-    int Master = -1;
-    int Slave = -1;
-    std::string SlavePath;
-    bool Open()
-    {
-        char name[256] = {};
-        if (openpty(&Master, &Slave, name, nullptr, nullptr) != 0) return false;
-        SlavePath = name;
-        return true;
-    }
-    void Close()
-    {
-        if (Slave >= 0) close(Slave);
-        if (Master >= 0) close(Master);
-        Slave = Master = -1;
-    }
-    ~FakeDevice() { Close(); }
-};
-
 // The program's OpenPort: the divisor with DLAB set, then the format, then DTR, RTS and OUT2.
 void ProgramUart(uint16_t divisor, uint8_t lineControl)
 {
@@ -227,7 +205,7 @@ void ProgramUart(uint16_t divisor, uint8_t lineControl)
 
 TEST(DeviceLine, ProgrammedFromTheUartOnceTheDivisorIsComplete)
 {
-    FakeDevice device;
+    PseudoTerminal device;
     ASSERT_TRUE(device.Open());
     Wire(device.SlavePath);
     ProgramUart(48, 0x03);
@@ -263,7 +241,7 @@ TEST(ExecLine, TheProgramsTerminalHasTheUartsSpeed)
 
 TEST(DeviceLine, BytesArriveAtTheLineSpeed)
 {
-    FakeDevice device;
+    PseudoTerminal device;
     ASSERT_TRUE(device.Open());
     Wire(device.SlavePath);
     ProgramUart(12, 0x03);  // 9600 bit/s: 1042 us a character
@@ -295,7 +273,7 @@ TEST(DeviceLine, DeviceThatGoesAwayIsOpenedAgainWhenItComesBack)
         std::filesystem::temp_directory_path() / ("mordak-device-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
     auto link = directory / "ttyUSB0";
-    FakeDevice first;
+    PseudoTerminal first;
     ASSERT_TRUE(first.Open());
     std::filesystem::create_symlink(first.SlavePath, link);
     Wire(link.string());
@@ -311,7 +289,7 @@ TEST(DeviceLine, DeviceThatGoesAwayIsOpenedAgainWhenItComesBack)
     RetryLostLines(NextLineRetryMicros());  // still gone: tried again later
     EXPECT_EQ(LineFd(1), -1);
     // Plugged in again under the same path: opened and programmed as the UART stands.
-    FakeDevice second;
+    PseudoTerminal second;
     ASSERT_TRUE(second.Open());
     std::filesystem::remove(link);
     std::filesystem::create_symlink(second.SlavePath, link);

@@ -2,10 +2,7 @@
 // that changed since the last one, not on how often they were written in between. The monitor
 // draws into a pseudo-terminal standing in for the user's terminal; the bytes it writes there
 // are counted per redraw. Cells are 0-based screen rows and columns.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +11,7 @@
 
 #include "host/monitor.h"
 #include "platform/machine.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 
@@ -25,16 +23,12 @@ class MonitorBytes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        winsize size{};
-        size.ws_row = 30;
-        size.ws_col = 100;
-        ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, &size), 0);
-        fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+        ASSERT_TRUE(Terminal.Open(30, 100, true));
         std::fflush(stdout);
         SavedIn = dup(STDIN_FILENO);
         SavedOut = dup(STDOUT_FILENO);
-        dup2(Slave, STDIN_FILENO);
-        dup2(Slave, STDOUT_FILENO);
+        dup2(Terminal.Slave, STDIN_FILENO);
+        dup2(Terminal.Slave, STDOUT_FILENO);
         setenv("TERM", "xterm-256color", 1);
         PowerOn(MachineConfig{}, MachineHooks{});
         std::string message;
@@ -49,7 +43,7 @@ protected:
     // reports after it reaches the test's own output.
     void Finish()
     {
-        if (Master < 0) return;
+        if (Terminal.Master < 0) return;
         StopMonitor();
         Drain();
         std::fflush(stdout);
@@ -57,9 +51,7 @@ protected:
         dup2(SavedOut, STDOUT_FILENO);
         close(SavedIn);
         close(SavedOut);
-        close(Slave);
-        close(Master);
-        Master = -1;
+        Terminal.Close();
     }
 
     // Everything written to the user's terminal since the last call.
@@ -68,7 +60,7 @@ protected:
         std::fflush(stdout);
         size_t total = 0;
         char buffer[65536];
-        for (ssize_t got; (got = read(Master, buffer, sizeof buffer)) > 0;)
+        for (ssize_t got; (got = read(Terminal.Master, buffer, sizeof buffer)) > 0;)
             total += static_cast<size_t>(got);
         return total;
     }
@@ -87,7 +79,8 @@ protected:
         memory[(row * Columns + column) * 2 + 1] = attribute;
     }
 
-    int Master = -1, Slave = -1, SavedIn = -1, SavedOut = -1;
+    PseudoTerminal Terminal;  // the user's terminal
+    int SavedIn = -1, SavedOut = -1;
     bool Started = false;
 };
 

@@ -4,32 +4,15 @@
 // (the modem lines, the character size, parity enable) is checked in the computed values.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "host/lines/com_lines.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
-
-// A pseudo-terminal pair whose slave stands for the serial device.
-struct PtyPair {
-    int Master = -1;
-    int Slave = -1;
-    std::string SlavePath;
-    PtyPair()
-    {
-        char name[256] = {};
-        if (openpty(&Master, &Slave, name, nullptr, nullptr) == 0) SlavePath = name;
-    }
-    ~PtyPair()
-    {
-        if (Slave >= 0) close(Slave);
-        if (Master >= 0) close(Master);
-    }
-};
 
 UartRegisters Uart(uint16_t divisor, uint8_t lineControl, uint8_t modemControl = 0x0B)
 {
@@ -55,8 +38,8 @@ const SpeedCase SpeedCases[] = {
 
 TEST(SerialDevice, EveryUartSpeedProgramsTheDevice)
 {
-    PtyPair pty;
-    ASSERT_FALSE(pty.SlavePath.empty());
+    PseudoTerminal pty;  // its slave stands for the serial device
+    ASSERT_TRUE(pty.Open());
     for (const SpeedCase& c : SpeedCases) {
         SerialSettings settings = SerialSettingsFor(Uart(c.Divisor, 0x03));
         EXPECT_EQ(settings.Baud, c.Baud) << "divisor " << c.Divisor;
@@ -102,8 +85,8 @@ const FormatCase FormatCases[] = {
 
 TEST(SerialDevice, LineControlGivesDataBitsParityAndStopBitsInRawMode)
 {
-    PtyPair pty;
-    ASSERT_FALSE(pty.SlavePath.empty());
+    PseudoTerminal pty;  // its slave stands for the serial device
+    ASSERT_TRUE(pty.Open());
     for (const FormatCase& c : FormatCases) {
         uint32_t applied = 0;
         ASSERT_TRUE(
@@ -148,8 +131,8 @@ TEST(SerialDevice, ModemControlGivesDtrAndRtsAndLineControlTheBreak)
 
 TEST(SerialDevice, OriginalSettingsComeBackWithoutHangUpOnClose)
 {
-    PtyPair pty;
-    ASSERT_FALSE(pty.SlavePath.empty());
+    PseudoTerminal pty;  // its slave stands for the serial device
+    ASSERT_TRUE(pty.Open());
     termios before{};
     ASSERT_EQ(tcgetattr(pty.Slave, &before), 0);
     before.c_cflag |= HUPCL;
@@ -172,8 +155,8 @@ TEST(SerialDevice, OriginalSettingsComeBackWithoutHangUpOnClose)
 
 TEST(SerialDevice, SecondExclusiveOpenIsRefused)
 {
-    PtyPair pty;
-    ASSERT_FALSE(pty.SlavePath.empty());
+    PseudoTerminal pty;  // its slave stands for the serial device
+    ASSERT_TRUE(pty.Open());
     DeviceOpenResult first = DeviceOpenResult::Failed;
     int fd = OpenDeviceExclusive(pty.SlavePath, first);
     ASSERT_GE(fd, 0);

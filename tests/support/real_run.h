@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/pseudo_terminal.h"
 
 namespace reliability {
 
@@ -93,8 +94,6 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
         if (errors_ >= 0) close(errors_);
         std::error_code ignored;
         fs::remove_all(directory_, ignored);
@@ -113,20 +112,17 @@ public:
     bool Start(const std::vector<std::string>& arguments, const std::string& term = "xterm",
                unsigned short rows = 25)
     {
-        winsize size{};
-        size.ws_row = rows;
-        size.ws_col = 80;
-        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return false;
-        terminalBefore_ = SettingsOf(slave_);
+        if (!terminal_.Open(rows, 80)) return false;
+        terminalBefore_ = SettingsOf(terminal_.Slave);
         int errors[2];
         if (pipe(errors) != 0) return false;
         const std::string mordak = BesideTheTests("mordak").string();
         pid_ = fork();
         if (pid_ < 0) return false;
         if (pid_ == 0) {
-            close(master_);
+            close(terminal_.Master);
             close(errors[0]);
-            login_tty(slave_);
+            login_tty(terminal_.Slave);
             dup2(errors[1], 2);
             close(errors[1]);
             if (chdir(directory_.c_str()) != 0) _exit(126);
@@ -148,14 +144,14 @@ public:
         }
         close(errors[1]);
         errors_ = errors[0];
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        fcntl(terminal_.Master, F_SETFL, fcntl(terminal_.Master, F_GETFL) | O_NONBLOCK);
         fcntl(errors_, F_SETFL, fcntl(errors_, F_GETFL) | O_NONBLOCK);
         return true;
     }
 
     pid_t Pid() const { return pid_; }
     const std::string& TerminalBefore() const { return terminalBefore_; }
-    std::string TerminalNow() const { return SettingsOf(slave_); }
+    std::string TerminalNow() const { return SettingsOf(terminal_.Slave); }
     const std::string& Output() const { return output_; }
     const std::string& Errors() const { return errorText_; }
 
@@ -163,7 +159,7 @@ public:
     {
         size_t at = 0;
         while (at < bytes.size()) {
-            const ssize_t n = write(master_, bytes.data() + at, bytes.size() - at);
+            const ssize_t n = write(terminal_.Master, bytes.data() + at, bytes.size() - at);
             if (n > 0) {
                 at += static_cast<size_t>(n);
             } else {
@@ -177,11 +173,11 @@ public:
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
         do {
-            pollfd fds[2] = {{master_, POLLIN, 0}, {errors_, POLLIN, 0}};
+            pollfd fds[2] = {{terminal_.Master, POLLIN, 0}, {errors_, POLLIN, 0}};
             if (poll(fds, 2, 10) <= 0) continue;
             char buffer[65536];
             ssize_t n;
-            while ((n = read(master_, buffer, sizeof buffer)) > 0)
+            while ((n = read(terminal_.Master, buffer, sizeof buffer)) > 0)
                 output_.append(buffer, static_cast<size_t>(n));
             while ((n = read(errors_, buffer, sizeof buffer)) > 0)
                 errorText_.append(buffer, static_cast<size_t>(n));
@@ -253,8 +249,7 @@ public:
 
 private:
     fs::path directory_;
-    int master_ = -1;
-    int slave_ = -1;
+    PseudoTerminal terminal_;  // the user's terminal: the test on the master side
     int errors_ = -1;
     pid_t pid_ = -1;
     int status_ = 0;
@@ -271,54 +266,40 @@ class FakeSerialDevice {
 public:
     FakeSerialDevice()
     {
-        char name[256] = {};
-        if (openpty(&far_, &device_, name, nullptr, nullptr) != 0) return;
-        path_ = name;
+        if (!pty_.Open(0, 0, true)) return;
         // Hang-up on close is what mordak clears when it gives the settings back (so that DTR
         // and RTS stay as the program set them); without it here the settings must come back
         // exactly as they were.
         termios t{};
-        tcgetattr(device_, &t);
+        tcgetattr(pty_.Slave, &t);
         t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-        tcsetattr(device_, TCSANOW, &t);
-        settingsBefore_ = SettingsOf(device_);
-        fcntl(far_, F_SETFL, fcntl(far_, F_GETFL) | O_NONBLOCK);
-    }
-    ~FakeSerialDevice()
-    {
-        CloseFarEnd();
-        if (device_ >= 0) close(device_);
+        tcsetattr(pty_.Slave, TCSANOW, &t);
+        settingsBefore_ = SettingsOf(pty_.Slave);
     }
     FakeSerialDevice(const FakeSerialDevice&) = delete;
     FakeSerialDevice& operator=(const FakeSerialDevice&) = delete;
 
-    const std::string& Path() const { return path_; }
-    int FarEnd() const { return far_; }  // non-blocking
+    const std::string& Path() const { return pty_.SlavePath; }
+    int FarEnd() const { return pty_.Master; }  // non-blocking
     const std::string& SettingsBefore() const { return settingsBefore_; }
-    std::string SettingsNow() const { return SettingsOf(device_); }
+    std::string SettingsNow() const { return SettingsOf(pty_.Slave); }
     void Send(std::string_view bytes)
     {
-        if (far_ >= 0) static_cast<void>(write(far_, bytes.data(), bytes.size()));
+        if (pty_.Master >= 0) static_cast<void>(write(pty_.Master, bytes.data(), bytes.size()));
     }
     // What mordak sent on the line so far.
     std::string Received()
     {
         char buffer[4096];
         ssize_t n;
-        while (far_ >= 0 && (n = read(far_, buffer, sizeof buffer)) > 0)
+        while (pty_.Master >= 0 && (n = read(pty_.Master, buffer, sizeof buffer)) > 0)
             received_.append(buffer, static_cast<size_t>(n));
         return received_;
     }
-    void CloseFarEnd()
-    {
-        if (far_ >= 0) close(far_);
-        far_ = -1;
-    }
+    void CloseFarEnd() { pty_.CloseMaster(); }
 
 private:
-    int far_ = -1;
-    int device_ = -1;
-    std::string path_;
+    PseudoTerminal pty_;  // the device on the slave side, the far end on the master side
     std::string settingsBefore_;
     std::string received_;
 };
