@@ -25,15 +25,13 @@
 #include "base/base.h"
 #include "files/files.h"
 #include "headless/headless.h"
+#include "headless/setup_image.h"
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"
 
 namespace {
 
 constexpr size_t MaxFileBytes = 64;
-constexpr size_t SetupFileBytes = 26;
-constexpr size_t SnowCheckOffset = 13;
-constexpr size_t OriginModeOffset = 14;
 
 std::string Failure;  // the first check that failed for this input
 
@@ -210,7 +208,7 @@ void RunProgram(const std::string& file)
     // A file that asks for the retrace wait starts on a monochrome adapter, whose start-up turns
     // the wait off: on a colour adapter every write of the screens would poll a display frame of
     // machine time, a hundred times slower, and the wait itself owes nothing to the file.
-    const bool retraceWait = file.size() > SnowCheckOffset && file[SnowCheckOffset] != 0;
+    const bool retraceWait = file.size() > SnowCheckAt && file[SnowCheckAt] != 0;
     if (retraceWait) options.Adapter = AdapterKind::Mda;
     HeadlessMachine m(options);
     if (file.size() < SetupFileBytes) return CheckFatalEnd(m, FatalSetupFileRead);
@@ -255,8 +253,8 @@ void RunProgram(const std::string& file)
     }
 
     std::string expected = file.substr(0, SetupFileBytes);
-    expected[OriginModeOffset] = 0;                  // the start-up's reset turns origin mode off
-    if (retraceWait) expected[SnowCheckOffset] = 0;  // and mode 7 the retrace wait
+    expected[OriginModeAt] = 0;                  // the start-up's reset turns origin mode off
+    if (retraceWait) expected[SnowCheckAt] = 0;  // and mode 7 the retrace wait
     const std::optional<std::string> saved = m.File(SetupFileName);
     Expect(saved.has_value() && saved->size() == SetupFileBytes,
            "the saved setup file has " + std::to_string(saved ? saved->size() : 0) + " bytes");

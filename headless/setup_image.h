@@ -1,15 +1,33 @@
 // Starting the program with given settings the way a user does: a setup file, the 26-byte image
 // of the record (field by field in the record's order, 16-bit fields little-endian), placed in
-// the machine's directory before power-on.
+// the machine's directory before power-on. The one place that knows the file's layout outside
+// files/: the tools, the fuzz targets and the tests build every setup file here, a damaged one
+// as a whole one with some bytes replaced (WithBytes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/base.h"
 #include "files/files.h"
 #include "headless/headless.h"
+
+// The file's length and where each field starts in it.
+inline constexpr size_t SetupFileBytes = 26;
+inline constexpr size_t ComPortAt = 0;
+inline constexpr size_t BaudRateAt = 1;
+inline constexpr size_t ParityAt = 3;
+inline constexpr size_t DataBitsAt = 9;
+inline constexpr size_t ForegroundAt = 11;
+inline constexpr size_t BackgroundAt = 12;
+inline constexpr size_t SnowCheckAt = 13;
+inline constexpr size_t OriginModeAt = 14;
+inline constexpr size_t AutoWrapAt = 16;
+inline constexpr size_t ScreenReverseAt = 19;
+inline constexpr size_t LoggingAt = 20;
 
 inline std::string SetupFileImage(const SetupRecordFields& r)
 {
@@ -48,8 +66,21 @@ inline SetupRecordFields LineSettings(uint8_t comPort, uint16_t baudRate,
     return r;
 }
 
+// `file` with `bytes` in place of its own from `at` on.
+inline std::string WithBytes(std::string file, size_t at, std::string_view bytes)
+{
+    file.replace(at, bytes.size(), bytes);
+    return file;
+}
+
+// A machine that starts with `contents` as its setup file, whole or not.
+inline HeadlessOptions WithSetupFile(std::string contents, HeadlessOptions options = {})
+{
+    options.Files[std::string(SetupFileName)] = std::move(contents);
+    return options;
+}
+
 inline HeadlessOptions WithSetupFile(const SetupRecordFields& r, HeadlessOptions options = {})
 {
-    options.Files[std::string(SetupFileName)] = SetupFileImage(r);
-    return options;
+    return WithSetupFile(SetupFileImage(r), std::move(options));
 }

@@ -21,6 +21,14 @@ namespace {
 constexpr const char* SetupName = "MORDAK.SET";
 constexpr const char* TempName = "MORDAK.$$$";
 
+// The bytes a start without a file saves, written out: COM1, 2400, "NONE" with a zero fifth
+// character byte, 8 data bits, 1 stop bit, light grey on black, every flag off but the cursor's,
+// 80 columns.
+const std::string InitialBytes(
+    "\x01\x60\x09\x04NONE\x00\x08\x01\x07\x00\x00\x00\x00\x00\x00\x01\x00\x00"
+    "\x50\x00\x00\x00\x00",
+    26);
+
 // 9600 bits per second: a file that differs from what a start without one would use.
 const std::string Saved9600 = WithBytes(DefaultSetupFile(), BaudRateAt, std::string("\x80\x25", 2));
 
@@ -33,10 +41,11 @@ TEST(SetupFile, ASaveRightAfterAStartWithoutAFileWritesTheDefaults)
 {
     Headless m;
     Save(m);
-    EXPECT_EQ(m.File(SetupName), DefaultSetupFile());
+    EXPECT_EQ(m.File(SetupName), InitialBytes);
     m.WriteFile(SetupName, "");
     Save(m);
-    EXPECT_EQ(m.File(SetupName), DefaultSetupFile()) << "a second save writes the same bytes";
+    EXPECT_EQ(m.File(SetupName), InitialBytes) << "a second save writes the same bytes";
+    EXPECT_EQ(DefaultSetupFile(), InitialBytes) << "the tests' setup files are built as it is";
 }
 
 struct ShortFileCase {

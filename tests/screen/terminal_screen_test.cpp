@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/setup_image.h"
 #include "platform/machine_testing.h"
 #include "tests/screen/screen_fixture.h"
 #include "tests/support/headless.h"
@@ -333,32 +334,14 @@ TEST(CursorSaveRestore, RestoresPositionCharsetsAndOriginMode)
 
 namespace {
 
-// A setup file in light grey on black with ScreenReverse 1, everything else the defaults.
-std::string SetupFileWithScreenReverse()
-{
-    std::string record = {1,    static_cast<char>(0x60),
-                          0x09, 4,
-                          'N',  'O',
-                          'N',  'E',
-                          0,    8,
-                          1,    7,
-                          0,    0,
-                          0,    0,
-                          0,    0,
-                          1,    1,
-                          0,    80,
-                          0,    0,
-                          0,    0};
-    return record;
-}
-
-// ScreenInit draws an unreversed screen; the first reset must show the loaded ScreenReverse, and
-// a later reset must leave the reversed screen as it is.
+// A setup file of the initial values but ScreenReverse 1. ScreenInit draws an unreversed screen;
+// the first reset must show the loaded ScreenReverse, and a later reset must leave the reversed
+// screen as it is.
 TEST(ScreenReverse, LoadedFromTheSetupFileIsShownFromStartUpAndKeptByAReset)
 {
-    HeadlessOptions options;
-    options.Files["MORDAK.SET"] = SetupFileWithScreenReverse();
-    Headless m(options);
+    SetupRecordFields settings;
+    settings.ScreenReverse = 1;
+    Headless m(WithSetupFile(settings));
     const char* reversed = R"(
       @rows 0-1 cols 1-3
       | F5|

@@ -1,4 +1,4 @@
-// Keys, key sequences and setup file images shared by the setup screen and setup file tests.
+// Keys, key sequences and the initial setup file shared by the setup screen and setup file tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "headless/setup_image.h"
 #include "keyboard/keyboard.h"
 #include "tests/support/headless.h"
 
@@ -56,39 +57,9 @@ inline std::vector<KeyCode> Times(size_t count, KeyCode key)
     return std::vector<KeyCode>(count, key);
 }
 
-// The setup file that a start without one saves at once: COM1, 2400, "NONE" with a zero fifth
-// character byte, 8 data bits, 1 stop bit, light grey on black, every flag off but the
-// cursor's, 80 columns.
+// The setup file of the record's initial values, the one a start without a file saves at once;
+// a damaged or changed file is this one with some bytes replaced (WithBytes).
 inline std::string DefaultSetupFile()
 {
-    return std::string(
-        "\x01\x60\x09\x04NONE\x00\x08\x01\x07\x00\x00\x00\x00\x00\x00\x01\x00\x00"
-        "\x50\x00\x00\x00\x00",
-        26);
-}
-
-// Byte offsets of the fields in the file.
-constexpr size_t ComPortAt = 0;
-constexpr size_t BaudRateAt = 1;
-constexpr size_t ParityAt = 3;
-constexpr size_t DataBitsAt = 9;
-constexpr size_t ForegroundAt = 11;
-constexpr size_t BackgroundAt = 12;
-constexpr size_t SnowCheckAt = 13;
-constexpr size_t OriginModeAt = 14;
-constexpr size_t AutoWrapAt = 16;
-constexpr size_t ScreenReverseAt = 19;
-constexpr size_t LoggingAt = 20;
-
-inline std::string WithBytes(std::string file, size_t at, std::string_view bytes)
-{
-    file.replace(at, bytes.size(), bytes);
-    return file;
-}
-
-inline HeadlessOptions WithSetupFile(const std::string& contents)
-{
-    HeadlessOptions options;
-    options.Files["MORDAK.SET"] = contents;
-    return options;
+    return SetupFileImage(SetupRecordFields{});
 }
