@@ -10,50 +10,6 @@
 
 namespace {
 
-TEST(EmulationScreen, ItemKeysChangeOnlyTheirLine)
-{
-    Headless m;
-    PressKeys(m, {KeyF8, KeyF2, KeyF4, KeyF5});
-    EXPECT_SCREEN(m, R"(
-      @rows 6-20 cols 1-50
-      |                                                  |
-      |   F1)  Origin Mode is ABSOLUTE                   |
-      |                                                  |
-      |   F2)  Insert/Replace mode is set to INSERT      |
-      |                                                  |
-      |   F3)  Auto Wrap mode is OFF                     |
-      |                                                  |
-      |   F4)  New Line mode is ON                       |
-      |                                                  |
-      |   F5)  Cursor is HIDDEN                          |
-      |                                                  |
-      |   F6)  Background is NORMAL                      |
-      |                                                  |
-      |   F7)  Logical Screen width is 80 columns        |
-      |                                                  |
-    )");
-    PressKeys(m, {KeyF1, KeyF3, KeyF6, KeyF7});
-    EXPECT_SCREEN(m, R"(
-      @rows 7-19 cols 1-50
-      |   F1)  Origin Mode is RELATIVE                   |
-      |                                                  |
-      |   F2)  Insert/Replace mode is set to INSERT      |
-      |                                                  |
-      |   F3)  Auto Wrap mode is ON                      |
-      |                                                  |
-      |   F4)  New Line mode is ON                       |
-      |                                                  |
-      |   F5)  Cursor is HIDDEN                          |
-      |                                                  |
-      |   F6)  Background is REVERSED                    |
-      |                                                  |
-      |   F7)  Logical Screen width is 132 columns       |
-    )");
-    PressKeys(m, {KeyF7});
-    EXPECT_SCREEN(m, R"( @rows 19-19 cols 1-50
-                         |   F7)  Logical Screen width is 80 columns        | )");
-}
-
 TEST(EmulationScreen, ModesTheHostSetAreShownOnEntry)
 {
     Headless m;

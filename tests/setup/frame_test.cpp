@@ -1,5 +1,6 @@
-// The frame every setup screen shares: the full picture on entry, the way out with Esc and F10,
-// the keys that do nothing, the key click, and the number texts.
+// The frame every setup screen shares: the full picture on entry, each item key changing only its
+// own line, the way out with Esc and F10, the keys that do nothing, the key click, and the number
+// texts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -302,6 +303,137 @@ TEST(SetupFrame, F10InAScreenLeavesItAndASecondF10EndsTheProgram)
     m.RunUntilEnd();
     EXPECT_EQ(m.ExitCode(), 0);
 }
+
+// Each item key changes its own line and no other; a key pressed again steps on. The keys of a
+// row's steps are pressed in turn, each step's picture checked after its keys.
+struct ItemKeyStep {
+    std::vector<KeyCode> Keys;
+    const char* Picture;
+};
+struct ItemKeyCase {
+    const char* Name;
+    std::vector<ItemKeyStep> Steps;
+    bool Silent;  // the keys sound no tone
+};
+
+const ItemKeyCase ItemKeyCases[] = {
+    {"Video",
+     {
+         {{KeyF6, KeyF1},
+          R"(
+      @rows 4-10 cols 1-50
+      |                                                  |
+      |   F1)  Video Snow Retrace Wait = ON              |
+      |                                                  |
+      |   F2)  Foreground Color = LIGHTGRAY              |
+      |                                                  |
+      |   F3)  Background Color = BLACK                  |
+      |                                                  |
+    )"},
+         {{KeyF1, KeyF2, KeyF3, KeyF3},
+          R"(
+      @rows 4-10 cols 1-50
+      |                                                  |
+      |   F1)  Video Snow Retrace Wait = OFF             |
+      |                                                  |
+      |   F2)  Foreground Color = DARKGRAY               |
+      |                                                  |
+      |   F3)  Background Color = GREEN                  |
+      |                                                  |
+    )"},
+     },
+     true},
+    {"KeyBoard",
+     {
+         {{KeyF7, KeyF1},
+          R"(
+      @rows 4-10 cols 1-50
+      |                                                  |
+      |   F1)  BackSpace Interpretation = BACKSPACE      |
+      |                                                  |
+      |   F2)  KeyClick is OFF                           |
+      |                                                  |
+      |   F3)  Key Pad is set to NUMERIC                 |
+      |                                                  |
+    )"},
+         {{KeyF1, KeyF2, KeyF3},
+          R"(
+      @rows 4-10 cols 1-50
+      |                                                  |
+      |   F1)  BackSpace Interpretation = DELETE         |
+      |                                                  |
+      |   F2)  KeyClick is ON                            |
+      |                                                  |
+      |   F3)  Key Pad is set to APPLICATION             |
+      |                                                  |
+    )"},
+     },
+     false},
+    {"Emulation",
+     {
+         {{KeyF8, KeyF2, KeyF4, KeyF5},
+          R"(
+      @rows 6-20 cols 1-50
+      |                                                  |
+      |   F1)  Origin Mode is ABSOLUTE                   |
+      |                                                  |
+      |   F2)  Insert/Replace mode is set to INSERT      |
+      |                                                  |
+      |   F3)  Auto Wrap mode is OFF                     |
+      |                                                  |
+      |   F4)  New Line mode is ON                       |
+      |                                                  |
+      |   F5)  Cursor is HIDDEN                          |
+      |                                                  |
+      |   F6)  Background is NORMAL                      |
+      |                                                  |
+      |   F7)  Logical Screen width is 80 columns        |
+      |                                                  |
+    )"},
+         {{KeyF1, KeyF3, KeyF6, KeyF7},
+          R"(
+      @rows 7-19 cols 1-50
+      |   F1)  Origin Mode is RELATIVE                   |
+      |                                                  |
+      |   F2)  Insert/Replace mode is set to INSERT      |
+      |                                                  |
+      |   F3)  Auto Wrap mode is ON                      |
+      |                                                  |
+      |   F4)  New Line mode is ON                       |
+      |                                                  |
+      |   F5)  Cursor is HIDDEN                          |
+      |                                                  |
+      |   F6)  Background is REVERSED                    |
+      |                                                  |
+      |   F7)  Logical Screen width is 132 columns       |
+    )"},
+         {{KeyF7},
+          R"( @rows 19-19 cols 1-50
+                         |   F7)  Logical Screen width is 80 columns        | )"},
+     },
+     false},
+};
+
+class SetupItemKeys : public testing::TestWithParam<ItemKeyCase> {};
+void PrintTo(const ItemKeyCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+TEST_P(SetupItemKeys, ChangeOnlyTheirLine)
+{
+    Headless m;
+    for (const ItemKeyStep& step : GetParam().Steps) {
+        PressKeys(m, step.Keys);
+        EXPECT_SCREEN(m, step.Picture);
+    }
+    if (GetParam().Silent) {
+        EXPECT_TRUE(m.Tones().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SetupFrame, SetupItemKeys, testing::ValuesIn(ItemKeyCases),
+                         NameFromDescription());
 
 struct IgnoredCase {
     const char* Name;

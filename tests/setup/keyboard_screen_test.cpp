@@ -7,33 +7,6 @@
 
 namespace {
 
-TEST(KeyboardScreen, ItemKeysChangeOnlyTheirLine)
-{
-    Headless m;
-    PressKeys(m, {KeyF7, KeyF1});
-    EXPECT_SCREEN(m, R"(
-      @rows 4-10 cols 1-50
-      |                                                  |
-      |   F1)  BackSpace Interpretation = BACKSPACE      |
-      |                                                  |
-      |   F2)  KeyClick is OFF                           |
-      |                                                  |
-      |   F3)  Key Pad is set to NUMERIC                 |
-      |                                                  |
-    )");
-    PressKeys(m, {KeyF1, KeyF2, KeyF3});
-    EXPECT_SCREEN(m, R"(
-      @rows 4-10 cols 1-50
-      |                                                  |
-      |   F1)  BackSpace Interpretation = DELETE         |
-      |                                                  |
-      |   F2)  KeyClick is ON                            |
-      |                                                  |
-      |   F3)  Key Pad is set to APPLICATION             |
-      |                                                  |
-    )");
-}
-
 TEST(KeyboardScreen, TheBackspaceCodeIsSentAsChosen)
 {
     Headless m;

@@ -10,34 +10,6 @@
 
 namespace {
 
-TEST(VideoScreen, ItemKeysChangeOnlyTheirLine)
-{
-    Headless m;
-    PressKeys(m, {KeyF6, KeyF1});
-    EXPECT_SCREEN(m, R"(
-      @rows 4-10 cols 1-50
-      |                                                  |
-      |   F1)  Video Snow Retrace Wait = ON              |
-      |                                                  |
-      |   F2)  Foreground Color = LIGHTGRAY              |
-      |                                                  |
-      |   F3)  Background Color = BLACK                  |
-      |                                                  |
-    )");
-    PressKeys(m, {KeyF1, KeyF2, KeyF3, KeyF3});
-    EXPECT_SCREEN(m, R"(
-      @rows 4-10 cols 1-50
-      |                                                  |
-      |   F1)  Video Snow Retrace Wait = OFF             |
-      |                                                  |
-      |   F2)  Foreground Color = DARKGRAY               |
-      |                                                  |
-      |   F3)  Background Color = GREEN                  |
-      |                                                  |
-    )");
-    EXPECT_TRUE(m.Tones().empty());
-}
-
 TEST(VideoScreen, ColoursFromTheSetupFileAndTheStepFromWhiteToBlack)
 {
     std::string file = WithBytes(DefaultSetupFile(), ForegroundAt, "\x0F\x0D");
