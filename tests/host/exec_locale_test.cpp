@@ -11,36 +11,15 @@
 #include "host/event_pump.h"
 #include "host/lines/com_lines.h"
 #include "host/lines/lines.h"
+#include "tests/host/wired_line.h"
 
 namespace {
-
-constexpr uint16_t Com1Data = 0x3F8;
-constexpr uint16_t Com1LineStatus = 0x3FD;
 
 // Runs `command` on COM1 and returns what it wrote, up to `wanted` or the end of the program.
 std::string RunOnExecLine(const std::string& command, const std::string& wanted)
 {
-    MachineOptions options;
-    std::string message;
-    EXPECT_TRUE(ParseLine("exec:" + command, options.Lines[0], message)) << message;
-    EXPECT_TRUE(OpenLines(options, message)) << message;
-    MachineConfig config = MachineConfigFor(options);
-    config.RealTime = false;
-    PowerOn(config, HostHooks());
-    std::string got;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline && got.find(wanted) == std::string::npos) {
-        uint16_t key = 0;
-        BiosKeyStatus(key);  // the UART takes a byte from the line at each status call
-        if (PortIn(Com1LineStatus) & 0x01) {
-            got += static_cast<char>(PortIn(Com1Data));
-            continue;
-        }
-        if (LineFd(1) < 0 && LineQueued(1) == 0) break;
-        pollfd wait{LineFd(1), POLLIN, 0};
-        poll(&wait, 1, 20);
-    }
-    return got;
+    Wire("exec:" + command);
+    return ReceiveUntil(wanted);
 }
 
 const char ShowLocale[] = "echo \"[$LC_ALL][$LC_CTYPE][$LANG][$LC_TIME]end\"";

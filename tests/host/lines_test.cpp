@@ -21,49 +21,12 @@
 #include "host/event_pump.h"
 #include "host/lines/com_lines.h"
 #include "host/lines/lines.h"
+#include "tests/host/wired_line.h"
 #include "tests/support/pseudo_terminal.h"
 
 namespace {
 
-constexpr uint16_t Com1Data = 0x3F8;
-constexpr uint16_t Com1LineControl = 0x3FB;
-constexpr uint16_t Com1ModemControl = 0x3FC;
-constexpr uint16_t Com1LineStatus = 0x3FD;
-constexpr int PatienceMillis = 20'000;  // for programs and connections outside the test
-
 using Clock = std::chrono::steady_clock;
-
-// Wires COM1 to `line` (COM2 none) and powers the machine on with the host's hooks.
-void Wire(const std::string& line, bool realTime = false)
-{
-    MachineOptions options;
-    std::string message;
-    ASSERT_TRUE(ParseLine(line, options.Lines[0], message)) << message;
-    ASSERT_TRUE(OpenLines(options, message)) << message;
-    MachineConfig config = MachineConfigFor(options);
-    config.RealTime = realTime;
-    PowerOn(config, HostHooks());
-}
-
-// The program's side: keyboard status calls (the UART takes a byte at each) and the receive
-// buffer, until `wanted` has come or the line has fallen silent and nothing is left.
-std::string ReceiveUntil(const std::string& wanted)
-{
-    std::string got;
-    auto deadline = Clock::now() + std::chrono::milliseconds(PatienceMillis);
-    while (Clock::now() < deadline && got.find(wanted) == std::string::npos) {
-        uint16_t key = 0;
-        BiosKeyStatus(key);
-        if (PortIn(Com1LineStatus) & 0x01) {
-            got += static_cast<char>(PortIn(Com1Data));
-            continue;
-        }
-        if (LineFd(1) < 0 && LineQueued(1) == 0) break;
-        pollfd wait{LineFd(1), POLLIN, 0};
-        poll(&wait, 1, 20);
-    }
-    return got;
-}
 
 void Send(const std::string& bytes)
 {
@@ -110,34 +73,6 @@ TEST(ExecLine, BytesGoBothWaysAndTheEndLeavesTheLineSilent)
     EXPECT_EQ(LineSentWaiting(1), 0u);
 }
 
-// A listener of the test on 127.0.0.1, on a port of the system's choosing.
-struct Listener {
-    int Fd = -1;
-    uint16_t Port = 0;
-    Listener()
-    {
-        Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(Fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(Fd, 1) != 0)
-            return;
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
-        Port = ntohs(address.sin_port);
-    }
-    int Accept() const
-    {
-        pollfd wait{Fd, POLLIN, 0};
-        if (poll(&wait, 1, PatienceMillis) != 1) return -1;
-        return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-    ~Listener()
-    {
-        if (Fd >= 0) close(Fd);
-    }
-};
-
 std::string ReadSome(int fd, const std::string& wanted)
 {
     std::string got;
@@ -155,7 +90,7 @@ std::string ReadSome(int fd, const std::string& wanted)
 
 TEST(TcpLine, BytesGoBothWaysAndTheFarEndClosingLeavesTheLineSilent)
 {
-    Listener listener;
+    LoopbackListener listener;
     ASSERT_NE(listener.Port, 0);
     Wire("tcp:127.0.0.1:" + std::to_string(listener.Port));
     int far = listener.Accept();
@@ -174,7 +109,7 @@ TEST(TcpLine, RefusedConnectionIsAnErrorNamingTheOption)
 {
     uint16_t port;
     {
-        Listener closed;  // a port that was just free and has no listener now
+        LoopbackListener closed;  // a port that was just free and has no listener now
         port = closed.Port;
     }
     MachineOptions options;

@@ -18,82 +18,18 @@
 #include "host/lines/com_lines.h"
 #include "host/lines/lines.h"
 #include "host/lines/telnet_com_port.h"
+#include "tests/host/wired_line.h"
 
 namespace {
 
 using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t Com1Data = 0x3F8;
-constexpr uint16_t Com1LineControl = 0x3FB;
-constexpr uint16_t Com1ModemControl = 0x3FC;
-constexpr uint16_t Com1LineStatus = 0x3FD;
-constexpr int PatienceMillis = 20'000;
-
 const std::string Agree = "\xFF\xFD\x2C"s;  // IAC DO COM-PORT-OPTION
 
 std::string Sb(const std::string& body)
 {
     return "\xFF\xFA\x2C"s + body + "\xFF\xF0"s;
-}
-
-// A server's listening socket on 127.0.0.1, on a port of the system's choosing or a given one.
-struct Server {
-    int Fd = -1;
-    uint16_t Port = 0;
-    explicit Server(uint16_t port = 0)
-    {
-        Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        socklen_t length = sizeof address;
-        if (bind(Fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(Fd, 1) != 0)
-            return;
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
-        Port = ntohs(address.sin_port);
-    }
-    int Accept() const
-    {
-        pollfd wait{Fd, POLLIN, 0};
-        if (poll(&wait, 1, PatienceMillis) != 1) return -1;
-        return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-    ~Server()
-    {
-        if (Fd >= 0) close(Fd);
-    }
-};
-
-void Wire(const std::string& line)
-{
-    MachineOptions options;
-    std::string message;
-    ASSERT_TRUE(ParseLine(line, options.Lines[0], message)) << message;
-    ASSERT_TRUE(OpenLines(options, message)) << message;
-    PowerOn(MachineConfigFor(options), HostHooks());
-}
-
-// The program's side: what the UART receives until `wanted` has come.
-std::string ReceiveUntil(const std::string& wanted)
-{
-    std::string got;
-    auto deadline = Clock::now() + std::chrono::milliseconds(PatienceMillis);
-    while (Clock::now() < deadline && got.find(wanted) == std::string::npos) {
-        uint16_t key = 0;
-        BiosKeyStatus(key);
-        if (PortIn(Com1LineStatus) & 0x01) {
-            got += static_cast<char>(PortIn(Com1Data));
-            continue;
-        }
-        if (LineFd(1) < 0 && LineQueued(1) == 0) break;
-        pollfd wait{LineFd(1), POLLIN, 0};
-        poll(&wait, 1, 5);
-    }
-    return got;
 }
 
 // The server's side: what it has read until `wanted` has come (the machine is served meanwhile
@@ -157,9 +93,9 @@ std::string FirstProgramming(uint32_t baud, uint8_t dataSize, uint8_t parity, ui
 
 TEST(Rfc2217Line, RemotePortFollowsTheUartOnceTheServerAgrees)
 {
-    Server server;
+    LoopbackListener server;
     ASSERT_NE(server.Port, 0);
-    Wire("rfc2217:127.0.0.1:" + std::to_string(server.Port));
+    Wire("rfc2217:127.0.0.1:" + std::to_string(server.Port), true);
     int far = server.Accept();
     ASSERT_GE(far, 0);
     std::string got;
@@ -168,7 +104,7 @@ TEST(Rfc2217Line, RemotePortFollowsTheUartOnceTheServerAgrees)
     got.clear();
     ProgramUart(48, 0x03);  // 2400 bit/s 8N1, before the server has agreed: kept for later
     Say(far, Agree + "hi\xFF\xFF!"s + Sb("\x6B\x30"s));
-    EXPECT_EQ(ReceiveUntil("hi\xFF!"), "hi\xFF!");
+    EXPECT_EQ(ReceiveUntil("hi\xFF!", 5), "hi\xFF!");
     const std::string first = FirstProgramming(2400, 8, 1, 1);
     EXPECT_EQ(ReadUntil(far, got, first), first);
     EXPECT_EQ(Rfc2217Session(1)->Report.ModemState, 0x30);
@@ -194,8 +130,8 @@ TEST(Rfc2217Line, RemotePortFollowsTheUartOnceTheServerAgrees)
 
 TEST(Rfc2217Line, ServerThatNeverAnswersStillCarriesTheData)
 {
-    Server server;
-    Wire("rfc2217:127.0.0.1:" + std::to_string(server.Port));
+    LoopbackListener server;
+    Wire("rfc2217:127.0.0.1:" + std::to_string(server.Port), true);
     int far = server.Accept();
     ASSERT_GE(far, 0);
     ProgramUart(12, 0x03);
@@ -213,9 +149,9 @@ TEST(Rfc2217Line, ServerThatGoesAwayIsConnectedToAgainAndProgrammedAgain)
 {
     uint16_t port;
     {
-        Server first;
+        LoopbackListener first;
         port = first.Port;
-        Wire("rfc2217:127.0.0.1:" + std::to_string(port));
+        Wire("rfc2217:127.0.0.1:" + std::to_string(port), true);
         int far = first.Accept();
         ASSERT_GE(far, 0);
         ProgramUart(24, 0x1A);  // 4800 bit/s, 7E1
@@ -225,14 +161,14 @@ TEST(Rfc2217Line, ServerThatGoesAwayIsConnectedToAgainAndProgrammedAgain)
         EXPECT_NE(got.find(FirstProgramming(4800, 7, 3, 1)), std::string::npos);
         close(far);  // the server stops
     }
-    ASSERT_TRUE(ReceiveUntil("never sent").empty());
+    ASSERT_TRUE(ReceiveUntil("never sent", 5).empty());
     EXPECT_EQ(LineFd(1), -1) << "the line falls silent";
     EXPECT_EQ(LineStateText(), "COM1 is silent: the server is gone");
     Send("lost");                           // dropped, as on a cable to nothing
     RetryLostLines(NextLineRetryMicros());  // nobody listens: tried again later
     EXPECT_EQ(LineFd(1), -1);
     EXPECT_NE(NextLineRetryMicros(), UINT64_MAX);
-    Server again(port);
+    LoopbackListener again(port);
     ASSERT_EQ(again.Port, port);
     auto deadline = Clock::now() + std::chrono::milliseconds(PatienceMillis);
     while (LineFd(1) < 0 && Clock::now() < deadline) {
