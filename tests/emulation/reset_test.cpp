@@ -45,10 +45,20 @@ void ExpectModes(const EmulationModes& expected)
     EXPECT_EQ(RegionBottom, 24);
 }
 
-TEST(TerminalReset, AtStartWithoutSetupFileShowsANormalScreen)
-{
-    Headless m;
-    EXPECT_SCREEN(m, R"(
+struct ResetCase {
+    const char* Name;
+    std::string SetupFile;  // empty: none
+    bool HostResets;        // the host sends ModesThenReset and AfterReset
+    const char* Picture;
+    EmulationModes Modes;
+    int TerminalRow, TerminalColumn;  // the terminal's own cursor (the BIOS's may be parked)
+};
+
+const ResetCase ResetCases[] = {
+    {"at start without setup file shows a normal screen",
+     "",
+     false,
+     R"(
         @rows 0-2 cols 1-3
         | F5|
         |   |
@@ -57,13 +67,14 @@ TEST(TerminalReset, AtStartWithoutSetupFileShowsANormalScreen)
         |sss|
         |nnn|
         |nnn|
-        @cursor 1,1 )");
-}
-
-TEST(TerminalReset, AtStartWithSetupFileReverseShowsAReversedScreen)
-{
-    Headless m(WithSetupFile(WithBytes(DefaultSetupFile(), ScreenReverseAt, "\x01")));
-    EXPECT_SCREEN(m, R"(
+        @cursor 1,1 )",
+     {.Insert = 0, .NewLine = 0, .AutoWrap = 0, .Width = 80, .Reverse = 0, .CursorVisible = 1},
+     1,
+     1},
+    {"at start with setup file reverse shows a reversed screen",
+     WithBytes(DefaultSetupFile(), ScreenReverseAt, "\x01"),
+     false,
+     R"(
         @rows 0-2 cols 1-3
         | F5|
         |   |
@@ -72,17 +83,14 @@ TEST(TerminalReset, AtStartWithSetupFileReverseShowsAReversedScreen)
         |sss|
         |rrr|
         |rrr|
-        @cursor 1,1 )");
-    EXPECT_EQ(SetupRecord.ScreenReverse, 1);
-}
-
-TEST(TerminalReset, WithoutSetupFileRestoresTheEmulationDefaults)
-{
-    Headless m;
-    m.HostSends(ModesThenReset);
-    m.HostSends(AfterReset);
-    m.RunUntilIdle();
-    EXPECT_SCREEN(m, R"(
+        @cursor 1,1 )",
+     {.Insert = 0, .NewLine = 0, .AutoWrap = 0, .Width = 80, .Reverse = 1, .CursorVisible = 1},
+     1,
+     1},
+    {"without setup file restores the emulation defaults",
+     "",
+     true,
+     R"(
         @rows 0-2 cols 1-10
         | F5-Commun|
         |Y       q |
@@ -91,19 +99,16 @@ TEST(TerminalReset, WithoutSetupFileRestoresTheEmulationDefaults)
         |ssssssssss|
         |nnnnnnnnnn|
         |nnnnnnnnnn|
-        @cursor 1,10 )");
-    ExpectModes(
-        {.Insert = 0, .NewLine = 0, .AutoWrap = 0, .Width = 80, .Reverse = 0, .CursorVisible = 1});
-}
-
-TEST(TerminalReset, WithSetupFileKeepsWhatTheHostSet)
-{
-    Headless m(WithSetupFile(DefaultSetupFile()));
-    m.HostSends(ModesThenReset);
-    m.HostSends(AfterReset);
-    m.RunUntilIdle();
-    // Erased and reversed, the cursor hidden; at home with US ASCII, tab stops every 8 columns.
-    EXPECT_SCREEN(m, R"(
+        @cursor 1,10 )",
+     {.Insert = 0, .NewLine = 0, .AutoWrap = 0, .Width = 80, .Reverse = 0, .CursorVisible = 1},
+     1,
+     10},
+    // Erased and reversed, the cursor hidden (the BIOS's parked, the terminal's after the q); at
+    // home with US ASCII, tab stops every 8 columns.
+    {"with setup file keeps what the host set",
+     DefaultSetupFile(),
+     true,
+     R"(
         @rows 0-2 cols 1-10
         | F5-Commun|
         |Y       q |
@@ -112,12 +117,34 @@ TEST(TerminalReset, WithSetupFileKeepsWhatTheHostSet)
         |ssssssssss|
         |rrrrrrrrrr|
         |rrrrrrrrrr|
-        @cursor 25,1 )");
-    ExpectModes(
-        {.Insert = 1, .NewLine = 1, .AutoWrap = 1, .Width = 132, .Reverse = 1, .CursorVisible = 0});
-    // The BIOS cursor is parked; the terminal's own stands after the q.
-    EXPECT_EQ(CursorRow, 1);
-    EXPECT_EQ(CursorColumn, 10);
+        @cursor 25,1 )",
+     {.Insert = 1, .NewLine = 1, .AutoWrap = 1, .Width = 132, .Reverse = 1, .CursorVisible = 0},
+     1,
+     10},
+};
+
+class TerminalResets : public testing::TestWithParam<ResetCase> {};
+void PrintTo(const ResetCase& c, std::ostream* os)
+{
+    *os << c.Name;
 }
+
+TEST_P(TerminalResets, ShowsTheScreenAndLeavesTheModes)
+{
+    const ResetCase& c = GetParam();
+    Headless m(c.SetupFile.empty() ? HeadlessOptions{} : WithSetupFile(c.SetupFile));
+    if (c.HostResets) {
+        m.HostSends(ModesThenReset);
+        m.HostSends(AfterReset);
+        m.RunUntilIdle();
+    }
+    EXPECT_SCREEN(m, c.Picture);
+    ExpectModes(c.Modes);
+    EXPECT_EQ(CursorRow, c.TerminalRow);
+    EXPECT_EQ(CursorColumn, c.TerminalColumn);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalReset, TerminalResets, testing::ValuesIn(ResetCases),
+                         NameFromDescription());
 
 }  // namespace
