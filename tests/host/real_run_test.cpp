@@ -140,6 +140,16 @@ size_t FileSize(const fs::path& path)
     return error ? 0 : static_cast<size_t>(size);
 }
 
+// F10 ends the run with exit code 0, and the log holds exactly the bytes the host sent.
+void ExpectEndsWithTheLogUnchanged(RealRun& run, const std::string& bytes)
+{
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    const std::string logged = ReadWholeFile(run.Directory() / LogFileName);
+    EXPECT_EQ(logged.size(), bytes.size());
+    EXPECT_TRUE(logged == bytes) << FirstDifference(logged, bytes) << run.Errors();
+}
+
 // The program still answers keys: the File screen opens and closes, and the status line comes
 // back.
 void ExpectAnswersKeys(RealRun& run)
@@ -168,11 +178,7 @@ TEST(RealRunNothingLost, AMebibyteFromAnExecHostReachesTheLogUnchanged)
     const fs::path log = run.Directory() / LogFileName;
     EXPECT_TRUE(run.WaitUntil([&] { return FileSize(log) >= bytes.size(); }, 90))
         << FileSize(log) << " bytes logged";
-    run.Type(XtermF10);
-    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
-    const std::string logged = ReadWholeFile(log);
-    EXPECT_EQ(logged.size(), bytes.size());
-    EXPECT_TRUE(logged == bytes) << FirstDifference(logged, bytes) << run.Errors();
+    ExpectEndsWithTheLogUnchanged(run, bytes);
 }
 
 TEST(RealRunNothingLost, PacedExecHostObeyingXoffLosesNothingWhileASetupScreenIsOpen)
@@ -195,11 +201,7 @@ TEST(RealRunNothingLost, PacedExecHostObeyingXoffLosesNothingWhileASetupScreenIs
     const fs::path log = run.Directory() / LogFileName;
     EXPECT_TRUE(run.WaitUntil([&] { return FileSize(log) >= bytes.size(); }, 60))
         << FileSize(log) << " bytes logged";
-    run.Type(XtermF10);
-    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
-    const std::string logged = ReadWholeFile(log);
-    EXPECT_EQ(logged.size(), bytes.size());
-    EXPECT_TRUE(logged == bytes) << FirstDifference(logged, bytes) << run.Errors();
+    ExpectEndsWithTheLogUnchanged(run, bytes);
 }
 
 // The far end of a device or TCP line that obeys XON/XOFF but writes as fast as its descriptor
@@ -267,11 +269,7 @@ void PacedLineObeyingXoffLosesNothing(const std::string& line,
     const fs::path log = run.Directory() / LogFileName;
     EXPECT_TRUE(pumpUntil([&] { return far.Done() && FileSize(log) >= bytes.size(); }, 60))
         << FileSize(log) << " bytes logged";
-    run.Type(XtermF10);
-    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
-    const std::string logged = ReadWholeFile(log);
-    EXPECT_EQ(logged.size(), bytes.size());
-    EXPECT_TRUE(logged == bytes) << FirstDifference(logged, bytes) << run.Errors();
+    ExpectEndsWithTheLogUnchanged(run, bytes);
 }
 
 TEST(RealRunNothingLost, PacedDeviceObeyingXoffLosesNothingWhileASetupScreenIsOpen)
