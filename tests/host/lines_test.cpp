@@ -213,8 +213,10 @@ TEST(DeviceLine, DeviceThatGoesAwayIsOpenedAgainWhenItComesBack)
     std::filesystem::create_symlink(first.SlavePath, link);
     Wire(link.string());
     ProgramUart(24, 0x1A);  // 4800 bit/s, 7E1
-    // Pulled: the line falls silent, the machine goes on.
+    // Pulled: the line falls silent, the machine goes on. The path goes too, as a pulled
+    // adapter's does (the pseudo-terminal's own number may meanwhile be another test's).
     first.Close();
+    std::filesystem::remove(link);
     pollfd wait{LineFd(1), POLLIN, 0};
     ASSERT_EQ(poll(&wait, 1, PatienceMillis), 1);
     ReadLine(1, true);
@@ -226,7 +228,6 @@ TEST(DeviceLine, DeviceThatGoesAwayIsOpenedAgainWhenItComesBack)
     // Plugged in again under the same path: opened and programmed as the UART stands.
     PseudoTerminal second;
     ASSERT_TRUE(second.Open());
-    std::filesystem::remove(link);
     std::filesystem::create_symlink(second.SlavePath, link);
     RetryLostLines(NextLineRetryMicros());
     EXPECT_GE(LineFd(1), 0);
