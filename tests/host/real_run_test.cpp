@@ -261,8 +261,8 @@ void PacedLineObeyingXoffLosesNothing(const std::string& line,
     ASSERT_TRUE(run.WaitForText("F10-Exit"));
     run.ForgetOutput();
     run.Type(XtermF7);
-    ASSERT_TRUE(
-        pumpUntil([&] { return run.Output().find("Setup Mode") != std::string::npos; }, 30));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return RealRun::Drawn(run.Output()).find("Setup Mode") != std::string::npos; }, 30));
     const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     pumpUntil([&] { return std::chrono::steady_clock::now() >= held; }, 4);
     run.Type(XtermEsc);
@@ -550,24 +550,6 @@ const EndingSignal EndingSignals[] = {
     {"Sigio", SIGIO},         {"Sigrtmin", SIGRTMIN}, {"Sigrtmax", SIGRTMAX},
 };
 
-// What mordak drew, without its control sequences (CSI, character set designations, ESC and
-// one byte).
-std::string ShownText(const std::string& output)
-{
-    std::string text;
-    for (size_t i = 0; i < output.size(); ++i) {
-        if (output[i] != '\x1b') {
-            text += output[i];
-        } else if (i + 1 < output.size() && output[i + 1] == '[') {
-            for (i += 2; i < output.size() && (output[i] < '@' || output[i] > '~'); ++i) {
-            }
-        } else {
-            i += i + 1 < output.size() && (output[i + 1] == '(' || output[i + 1] == ')') ? 2 : 1;
-        }
-    }
-    return text;
-}
-
 class EverySignalThatEnds : public ::testing::TestWithParam<EndingSignal> {};
 
 TEST_P(EverySignalThatEnds, RestoresTheTerminalAndTheDeviceAndKeepsTheLog)
@@ -580,9 +562,7 @@ TEST_P(EverySignalThatEnds, RestoresTheTerminalAndTheDeviceAndKeepsTheLog)
     ASSERT_TRUE(run.Start({"--com1", device.Path()}));
     ASSERT_TRUE(run.WaitForText("F10-Exit"));
     device.Send("before the signal");
-    // The text may be drawn a few characters at a time, each piece in its colours.
-    ASSERT_TRUE(run.WaitUntil(
-        [&] { return ShownText(run.Output()).find("before the signal") != std::string::npos; }));
+    ASSERT_TRUE(run.WaitForText("before the signal"));
     kill(run.Pid(), GetParam().Number);
     EXPECT_EQ(run.WaitForExit(), 128 + GetParam().Number) << run.Errors();
     EXPECT_EQ(run.TerminalNow(), run.TerminalBefore()) << "the user's terminal";
