@@ -15,7 +15,7 @@ set(MORDAK_PROGRAM_DOORS
 # What the owners of the machine (host/, the headless machine, tools, fuzz targets) see of it
 # and of the program.
 set(MORDAK_OWNER_DOORS platform/platform.h platform/pc_hardware.h platform/cp437.h platform/machine.h
-  control/control.h control/inspect.h)
+  control/control.h control/read_back.h)
 # The PC's hardware facts, which the program's drivers name too.
 set(MORDAK_MACHINE_DOORS platform/platform.h platform/pc_hardware.h)
 

@@ -2,7 +2,7 @@
 // COM1/COM2, a scripted keyboard and no monitor, running the whole program (start-up, main loop,
 // setup screens, shutdown) on a thread of its own that runs only while its owner waits for it.
 // Tools, fuzz targets and tests build on it; what it shows of the program comes through the
-// program's inspection door (control/inspect.h), never from the program's globals. Each machine
+// program's inspection door (control/read_back.h), never from the program's globals. Each machine
 // powers on and loads the program afresh (ProgramReload), so one process may run one machine
 // after another.
 //
@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/inspect.h"
+#include "control/read_back.h"
 #include "platform/machine.h"
 
 // An owner's guard against a program that runs without ever going idle: a run that waits

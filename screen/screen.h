@@ -77,7 +77,7 @@ void ScreenInit();
 void SaveScreen();
 void RestoreScreen();
 
-// ---- What the machine's owners may read (control/inspect.cpp) ---------------------------------
+// ---- What the machine's owners may read (control/read_back.cpp) ---------------------------------
 
 struct ScreenInspection {
     int16_t CursorRow = 0;  // the terminal cursor, 1-based

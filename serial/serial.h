@@ -24,7 +24,7 @@ bool TakeSteadyByte(uint8_t b);
 // but the screen and the log may have been used since the first of them began.
 bool TakeSteadyBytes(const uint8_t* bytes, uint16_t count);
 
-// The receive ring's counters, for the machine's owners to inspect (control/inspect.cpp).
+// The receive ring's counters, for the machine's owners to inspect (control/read_back.cpp).
 struct ReceiveRingCounters {
     int16_t Count = 0;
     uint16_t Head = 0;

@@ -1,6 +1,6 @@
 // InspectProgram: the program's state that its owners may read, copied from what the folders
 // that keep it offer for inspection.
-#include "control/inspect.h"
+#include "control/read_back.h"
 
 #include "base/base.h"
 #include "screen/screen.h"
