@@ -8,6 +8,7 @@
 //
 // The test binary doubles as the host program of an exec: line: started with
 // MORDAK_RELIABILITY_HOST set, it plays that host and never reaches the tests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include "base/base.h"
 #include "files/files.h"
 #include "headless/setup_image.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/real_run.h"
 
 namespace {
@@ -283,28 +285,16 @@ TEST(RealRunNothingLost, PacedDeviceObeyingXoffLosesNothingWhileASetupScreenIsOp
 TEST(RealRunNothingLost, PacedTcpPeerObeyingXoffLosesNothingWhileASetupScreenIsOpen)
 {
     SKIP_WITHOUT_MORDAK();
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const LoopbackListener listener;
+    ASSERT_NE(listener.Port, 0);
     int peer = -1;
     PacedLineObeyingXoffLosesNothing(
-        "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)), [&](RealRun& run) {
-            run.WaitUntil([&] {
-                pollfd wait{listener, POLLIN, 0};
-                if (poll(&wait, 1, 0) == 1)
-                    peer = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
-                return peer >= 0;
-            });
+        "tcp:127.0.0.1:" + std::to_string(listener.Port), [&](RealRun& run) {
+            run.WaitUntil([&] { return (peer = listener.Accept(0)) >= 0; });
+            if (peer >= 0) fcntl(peer, F_SETFL, fcntl(peer, F_GETFL) | O_NONBLOCK);
             return peer;
         });
     if (peer >= 0) close(peer);
-    close(listener);
 }
 
 // ---- Lines that fail ----------------------------------------------------------------------------
@@ -332,28 +322,16 @@ TEST(LinesThatFail, SerialDeviceWhoseFarEndGoesAway)
 TEST(LinesThatFail, TcpPeerThatDisconnects)
 {
     SKIP_WITHOUT_MORDAK();
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const LoopbackListener listener;
+    ASSERT_NE(listener.Port, 0);
     RealRun run;
-    ASSERT_TRUE(run.Start({"--com1", "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port))}));
+    ASSERT_TRUE(run.Start({"--com1", "tcp:127.0.0.1:" + std::to_string(listener.Port)}));
     int peer = -1;
-    ASSERT_TRUE(run.WaitUntil([&] {
-        pollfd wait{listener, POLLIN, 0};
-        if (poll(&wait, 1, 0) == 1) peer = accept(listener, nullptr, nullptr);
-        return peer >= 0;
-    }));
+    ASSERT_TRUE(run.WaitUntil([&] { return (peer = listener.Accept(0)) >= 0; }));
     ASSERT_TRUE(run.WaitForText("F10-Exit"));
     ASSERT_EQ(write(peer, "from the peer", 13), 13);
     EXPECT_TRUE(run.WaitForText("from the peer"));
     close(peer);
-    close(listener);
     run.Drain(300);
     ExpectAnswersKeys(run);
     run.Type("typed after the peer left");

@@ -17,6 +17,7 @@
 #include "host/command_line.h"
 #include "host/event_pump.h"
 #include "host/lines/com_lines.h"
+#include "tests/support/loopback_listener.h"
 
 inline constexpr uint16_t Com1Data = 0x3F8;
 inline constexpr uint16_t Com1LineControl = 0x3FB;
@@ -58,37 +59,3 @@ inline std::string ReceiveUntil(const std::string& wanted, int pollMillis = 20)
     }
     return got;
 }
-
-// A listener of the test on 127.0.0.1, on a port of the system's choosing or a given one.
-struct LoopbackListener {
-    int Fd = -1;
-    uint16_t Port = 0;
-    explicit LoopbackListener(uint16_t port = 0)
-    {
-        Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        socklen_t length = sizeof address;
-        if (bind(Fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(Fd, 1) != 0)
-            return;
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &length);
-        Port = ntohs(address.sin_port);
-    }
-    LoopbackListener(const LoopbackListener&) = delete;
-    LoopbackListener& operator=(const LoopbackListener&) = delete;
-    // The next connection, or -1 when none comes in time.
-    int Accept() const
-    {
-        pollfd wait{Fd, POLLIN, 0};
-        if (poll(&wait, 1, PatienceMillis) != 1) return -1;
-        return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-    ~LoopbackListener()
-    {
-        if (Fd >= 0) close(Fd);
-    }
-};
