@@ -54,6 +54,11 @@ uint16_t SteadyReception(InterruptRoutine handler, uint8_t* to, uint16_t max)
     const size_t passes = std::min({size_t{max}, line.Size() - 1, beforeService});
     if (passes == 0) return 0;
     std::memcpy(to, line.Bytes.data() + line.Head, passes);
+    // RBR holds only the bits of the programmed word length, as each byte's arrival leaves it.
+    const uint8_t mask = Uarts[0].WordMask;
+    if (mask != 0xFF) {
+        for (size_t i = 0; i < passes; ++i) to[i] &= mask;
+    }
     SteadyPassesLeft = static_cast<uint16_t>(passes);
     return SteadyPassesLeft;
 }
@@ -64,11 +69,10 @@ bool SteadyPasses(uint16_t passes)
         SteadyPassesLeft = 0;
         return false;
     }
-    if (passes == 0) return true;
     SteadyPassesLeft = static_cast<uint16_t>(SteadyPassesLeft - passes);
     StatusCalls += passes;
     Uart& com1 = Uarts[0];
-    com1.Rbr = com1.Receive.Take(passes);
+    com1.Rbr = com1.Receive.Take(passes) & com1.WordMask;
     InterruptsDelivered += passes;
     FusedPasses += passes;
     return true;

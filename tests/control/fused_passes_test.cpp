@@ -367,6 +367,21 @@ const Input Inputs[] = {
     {"sequences", Defaults, Streams(streams::Sequences, 512 * KiB, 13)},
     {"sequences_logged", Logging, Streams(streams::Sequences, 256 * KiB, 14)},
     {"sequences_monochrome", Monochrome, Streams(streams::Sequences, 256 * KiB, 15)},
+    // Seven data bits: the program reads only the word's bits from RBR, whatever the host sends.
+    {"seven_data_bits",
+     [] {
+         SetupRecordFields r;
+         r.DataBits = 7;
+         return WithSetupFile(r);
+     },
+     Streams(streams::Everything, 256 * KiB, 16)},
+    // Shown again with the wrap pending, the cursor stays parked below the screen; the run ends
+    // there (the NUL after it is the queue's last byte, which takes an ordinary pass).
+    {"shown_again_at_the_margin", Defaults,
+     [](Headless& m) {
+         m.HostSends(std::string("\x1b[1;80Hx\x1b[?25l\x1b[?25h\0", 21));
+         m.RunUntilIdle();
+     }},
     // Keys come in while the host streams: typed characters (sent back), and the File screen
     // switching the log on and later off again.
     {"keys_and_logging_midstream", Defaults,
@@ -383,7 +398,7 @@ const Input Inputs[] = {
                         });
      }},
     // The fifth full log buffer fails to be written: a fatal exit in the middle of the stream.
-    {"log_write_fails", [] { return Logging(); },
+    {"log_write_fails", Logging,
      [](Headless& m) {
          FailFileOperation(FileOperation::StreamWrite, 5);
          StreamInPieces(m, streams::Writer(11).Stream(streams::Plain, 64 * KiB), 11);
