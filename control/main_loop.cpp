@@ -44,7 +44,7 @@ bool FusedPasses()
     while (passes < count) {
         const uint16_t run = FeedRun(bytes + passes, static_cast<uint16_t>(count - passes));
         if (run == 0) {
-            if (TakeSteadyByte(bytes[passes])) FeedByte(bytes[passes++]);
+            if (TakeSteadyBytes(bytes + passes, 1)) FeedByte(bytes[passes++]);
             break;
         }
         if (!TakeSteadyBytes(bytes + passes, run)) break;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "base/base.h"
 #include "emulation/emulation.h"
@@ -38,6 +40,7 @@ uint8_t ParamIndex = 0;  // the parameter being accumulated, also the separators
 
 void EscapeState(uint8_t b);
 void CsiState(uint8_t b);
+void CsiNonDigit(uint8_t b);
 void DecPrivateState(uint8_t b);
 void G0DesignateState(uint8_t b);
 void G1DesignateState(uint8_t b);
@@ -245,9 +248,10 @@ void EscapeState(uint8_t b)
     }
 }
 
-void CsiState(uint8_t b)
+// Every byte of a control sequence's state but a digit: it ends the sequence, or opens the next
+// parameter or the private sequence.
+[[gnu::always_inline]] inline void CsiNonDigit(uint8_t b)
 {
-    if (IsDigit(b)) return AccumulateDigit(b);  // 0-9: parameter digit, the state stays
     CharHandler = GroundState;
     switch (b) {
         case ';': CharHandler = Separator(CsiState); break;  // parameter separator
@@ -268,6 +272,12 @@ void CsiState(uint8_t b)
         case 'c': SendDeviceAttributes(); break;             // DA, whatever the parameters
         default: break;                                      // abandoned
     }
+}
+
+void CsiState(uint8_t b)
+{
+    if (IsDigit(b)) return AccumulateDigit(b);  // 0-9: parameter digit, the state stays
+    CsiNonDigit(b);
 }
 
 void DecPrivateState(uint8_t b)
@@ -342,10 +352,23 @@ uint16_t ParameterRun(const uint8_t* bytes, uint16_t max)
     return length;
 }
 
-// The printable bytes from the first on, at most max.
+// The printable bytes from the first on, at most max. Eight bytes are looked at in one word: a
+// byte below 20h gets its high bit set in `controls` (bytes from 80h on never do); a borrow can
+// set it in a higher byte only after a lower one was set, so the lowest is the first control.
 uint16_t PrintableRun(const uint8_t* bytes, uint16_t max)
 {
     uint16_t length = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t EachByte = 0x0101010101010101;
+        constexpr uint64_t HighBits = 0x8080808080808080;
+        for (; max - length >= 8; length = static_cast<uint16_t>(length + 8)) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes + length, sizeof word);
+            const uint64_t controls = (word - EachByte * 0x20) & ~word & HighBits;
+            if (controls != 0)
+                return static_cast<uint16_t>(length + std::countr_zero(controls) / 8);
+        }
+    }
     while (length < max && bytes[length] >= 0x20) ++length;
     return length;
 }
@@ -381,7 +404,7 @@ uint16_t ControlSequence(const uint8_t* bytes, uint16_t max)
     if (length == max) return length;
     const uint8_t final = bytes[length];
     if (final < '@' || final > '~' || final == 'c') return length;
-    CsiState(final);
+    CsiNonDigit(final);
     return static_cast<uint16_t>(length + 1);
 }
 
@@ -397,7 +420,7 @@ bool CharsetDesignation(const uint8_t* bytes, uint16_t max)
 // The bytes of the ground state taken more than one at a time: a printable run, a control
 // sequence as far as ControlSequence takes it, a designation; SO and SI one at a time without the
 // state routine. 0 for a byte to be fed on its own.
-uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
+[[gnu::always_inline]] inline uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
 {
     const uint8_t b = bytes[0];
     if (b >= 0x20) return PutRun(bytes, PrintableRun(bytes, max));
@@ -418,38 +441,57 @@ bool InParameters(uint8_t b)
     return (CharHandler == CsiState || CharHandler == DecPrivateState) && (IsDigit(b) || b == ';');
 }
 
+// The bytes of a run from the first on that one step takes: a group taken at once (as long as
+// `limit` allows), or a byte fed on its own; 0 before a byte that uses the machine.
+[[gnu::always_inline]] inline uint16_t RunStep(const uint8_t* bytes, uint16_t limit, bool logging)
+{
+    const uint8_t b = bytes[0];
+    uint16_t run = 0;
+    if (CharHandler == GroundState) {
+        run = GroundRun(bytes, limit);
+        if (run == 0 && b == BEL) return 0;
+    } else if (InParameters(b)) {
+        run = ParameterRun(bytes, limit);
+    } else if (UsesTheMachine(b)) {
+        return 0;
+    }
+    if (run == 0) {
+        FeedByte(b);
+        return 1;
+    }
+    if (logging) LogBytes(bytes, run);
+    PreviousByte = bytes[run - 1];
+    return run;
+}
+
 }  // namespace
 
+// Nobody looks at the screen inside a run: it is held for the run (HoldScreen).
 // Logging cannot be switched on by a received byte (only the File screen does that), so a run
 // that starts with it off never logs; with it on, the bytes are cut where the log buffer would
 // be written, and each group of bytes taken at once is logged after it was acted upon.
 uint16_t FeedRun(const uint8_t* bytes, uint16_t count)
 {
+    HoldScreen();
     uint16_t taken = 0;
-    while (taken < count) {
-        const bool logging = SetupRecord.Logging != 0;
-        const uint16_t room = logging ? LogRoom() : UINT16_MAX;
-        if (room == 0) break;
-        const uint8_t b = bytes[taken];
-        const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
-        uint16_t run = 0;
-        if (CharHandler == GroundState) {
-            run = GroundRun(bytes + taken, limit);
-            if (run == 0 && b == BEL) break;
-        } else if (InParameters(b)) {
-            run = ParameterRun(bytes + taken, limit);
-        } else if (UsesTheMachine(b)) {
-            break;
+    if (SetupRecord.Logging == 0) {
+        while (taken < count) {
+            const uint16_t step =
+                RunStep(bytes + taken, static_cast<uint16_t>(count - taken), false);
+            if (step == 0) break;
+            taken = static_cast<uint16_t>(taken + step);
         }
-        if (run > 0) {
-            if (logging) LogBytes(bytes + taken, run);
-            taken = static_cast<uint16_t>(taken + run);
-            PreviousByte = bytes[taken - 1];
-            continue;
+    } else {
+        while (taken < count) {
+            const uint16_t room = LogRoom();
+            if (room == 0) break;
+            const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
+            const uint16_t step = RunStep(bytes + taken, limit, true);
+            if (step == 0) break;
+            taken = static_cast<uint16_t>(taken + step);
         }
-        FeedByte(b);
-        ++taken;
     }
+    ReleaseScreen();
     return taken;
 }
 

@@ -140,15 +140,18 @@ void BlankRow(uint8_t* page, size_t size, unsigned row, unsigned left, unsigned 
     }
 }
 
-// Blanks `bytes` bytes of cells (an even count) eight bytes at a time, then the rest cell by
-// cell: a scrolled-in row of 80 cells is 20 stores instead of 160.
+// Blanks `bytes` bytes of cells (an even count) 32 bytes at a time, then the rest cell by cell:
+// a scrolled-in row of 80 cells is five stores of a pattern instead of 160 byte stores.
 void BlankCells(uint8_t* cells, size_t bytes, uint8_t attribute)
 {
-    const uint8_t four[8] = {Blank, attribute, Blank, attribute,
-                             Blank, attribute, Blank, attribute};
+    uint8_t pattern[32];
+    for (size_t i = 0; i < sizeof pattern; i += 2) {
+        pattern[i] = Blank;
+        pattern[i + 1] = attribute;
+    }
     size_t done = 0;
-    for (; done + sizeof four <= bytes; done += sizeof four)
-        std::memcpy(cells + done, four, sizeof four);
+    for (; done + sizeof pattern <= bytes; done += sizeof pattern)
+        std::memcpy(cells + done, pattern, sizeof pattern);
     for (; done < bytes; done += 2) {
         cells[done] = Blank;
         cells[done + 1] = attribute;

@@ -1,9 +1,9 @@
 // The machine's calls that the program makes for every received byte: CLI, STI, a word into
-// the colour text buffer, a row of cells copied into it, the shadow buffer query and the cursor
-// placement. Small on purpose: link-time optimisation inlines them into the program's per-byte
-// path, and always_inline asks it to whatever its size estimate says (GCC's limit for functions not
-// declared inline left PokeWord a call). A build without link-time optimisation keeps them plain
-// calls, which is what the warning silenced here is about.
+// the colour text buffer, a row of cells copied or stored into it, the shadow buffer query and the
+// cursor placement. Small on purpose: link-time optimisation inlines them into the program's
+// per-byte path, and always_inline asks it to whatever its size estimate says (GCC's limit for
+// functions not declared inline left PokeWord a call). A build without link-time optimisation keeps
+// them plain calls, which is what the warning silenced here is about.
 #include <cstring>
 
 #include "platform/devices.h"
@@ -47,6 +47,23 @@ using namespace vpc;
         return;
     }
     CopyToMemoryOutside(segment, offset, from, count);
+}
+
+// The string store into B800h within its memory is one loop of cells; any other goes the general
+// way.
+[[gnu::always_inline]] void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                                       const uint8_t* table, uint8_t attribute, uint16_t count)
+{
+    if (segment == ColourTextSegment && size_t{offset} + 2 * size_t{count} <= ColourMemoryBytes) {
+        uint8_t* cell = ColourMemory.data() + offset;
+        for (uint16_t i = 0; i < count; ++i, cell += 2) {
+            cell[0] = table[characters[i]];
+            cell[1] = attribute;
+        }
+        InterruptWindow();
+        return;
+    }
+    StoreCellsOutside(segment, offset, characters, table, attribute, count);
 }
 
 // INT 10h AH=FEh: a plain BIOS hands ES:DI back unchanged.

@@ -155,6 +155,19 @@ void CopyToMemoryOutside(uint16_t segment, uint16_t offset, const uint8_t* from,
     if (inside) std::memcpy(memory + offset, from, inside);
     InterruptWindow();
 }
+
+void StoreCellsOutside(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                       const uint8_t* table, uint8_t attribute, uint16_t count)
+{
+    size_t size = 0;
+    uint8_t* memory = Segment(segment, size);
+    for (uint16_t i = 0; i < count; ++i) {
+        const size_t at = size_t{offset} + 2 * size_t{i};
+        if (at < size) memory[at] = table[characters[i]];
+        if (at + 1 < size) memory[at + 1] = attribute;
+    }
+    InterruptWindow();
+}
 }  // namespace vpc
 
 void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16_t count)

@@ -6,9 +6,9 @@
 //
 // Every service is one call. At the end of each call made with the interrupt flag set an
 // interrupt window opens: a pending, unmasked IRQ is delivered there (see machine.h). The calls
-// made for every received byte (CLI, STI, PokeWord, CopyToMemory, the shadow query, the cursor
-// placement) are inlined into the program by link-time optimisation; the machine's state stays
-// behind them.
+// made for every received byte (CLI, STI, PokeWord, CopyToMemory, StoreCells, the shadow query, the
+// cursor placement) are inlined into the program by link-time optimisation; the machine's state
+// stays behind them.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,11 @@ void CopyFromMemory(uint16_t segment, uint16_t offset, uint8_t* to, uint16_t cou
 void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* from, uint16_t count);
 // Moves count bytes inside one segment; overlapping ranges are moved as memmove does.
 void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16_t count);
+// A string store of text cells (LODSB, XLAT, STOSW for each character): count characters, each
+// translated through the 256-byte table and stored with the attribute as one cell; cells that
+// would fall outside the segment are not stored.
+void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, const uint8_t* table,
+                uint8_t attribute, uint16_t count);
 
 // ---- BIOS video services (INT 10h) ------------------------------------------------------------
 

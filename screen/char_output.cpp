@@ -120,13 +120,11 @@ void PutChar(uint8_t ch)
 
 uint16_t PutRun(const uint8_t* characters, uint16_t count)
 {
-    constexpr uint16_t MostCells = 256;
     if (SetupRecord.InsertMode) return 0;
     const int16_t lastColumn =
         std::min<int16_t>(RightMargin(), static_cast<int16_t>(ScreenColumns));
     if (CursorColumn > lastColumn) return 0;  // the wrap is pending, or beyond the physical row
-    const auto cells = std::min<uint16_t>(
-        {count, static_cast<uint16_t>(lastColumn - CursorColumn + 1), MostCells});
+    const auto cells = std::min(count, static_cast<uint16_t>(lastColumn - CursorColumn + 1));
     if (!PutCells(characters, InvokedGlyphs().data(), cells, static_cast<uint16_t>(CursorRow),
                   static_cast<uint16_t>(CursorColumn - 1))) {
         return 0;

@@ -54,15 +54,41 @@ void CursorBy(int16_t columnDelta, int16_t rowDelta)
     MoveIfAllowed(CursorColumn + columnDelta, CursorRow + rowDelta);
 }
 
-void PlaceHardwareCursor()
+namespace {
+bool PlacementOwed = false;  // a placement was asked for while the screen was held
+}  // namespace
+
+void PlaceOwedCursor()
 {
-    // Beyond the physical row (after the last column, or columns 81 to 132 on an 80-column
-    // screen) the BIOS cursor stands in the last physical column.
+    if (PlacementOwed) {
+        PlacementOwed = false;
+        PlaceHardwareCursor();
+    }
+}
+
+namespace {
+
+// Beyond the physical row (after the last column, or columns 81 to 132 on an 80-column screen)
+// the BIOS cursor stands in the last physical column. Out of line, so that the test of a held
+// screen before it is small enough to be made where the cursor moved.
+[[gnu::noinline]] void PlaceBiosCursorNow()
+{
     const int column = std::min<int>(CursorColumn, ScreenColumns);
     const int row = std::min<int>(CursorRow, ScreenRows);
     if (SetupRecord.CursorVisible) {
         BiosSetCursorPosition(static_cast<uint8_t>(row), static_cast<uint8_t>(column - 1));
     }
+}
+
+}  // namespace
+
+void PlaceHardwareCursor()
+{
+    if (ScreenHeld) {
+        PlacementOwed = true;
+        return;
+    }
+    PlaceBiosCursorNow();
 }
 
 void SetCursorVisible(uint8_t on)
@@ -71,6 +97,7 @@ void SetCursorVisible(uint8_t on)
     if (on) {
         CursorTo(0, 0);  // a refused move leaves the cursor hidden until the next change
     } else {
+        PlacementOwed = false;  // parking takes the place of any held placement
         BiosSetCursorPosition(static_cast<uint8_t>(ScreenRows), 0);  // parked below the screen
     }
 }
@@ -130,6 +157,7 @@ ScreenInspection InspectScreen()
 
 void ReloadCursor()
 {
+    PlacementOwed = false;
     CursorColumn = 1;
     CursorRow = 1;
     FirstTermRow = 1;

@@ -1,7 +1,8 @@
-// Scrolling the region and erasing in display and in line, all through the BIOS window calls;
-// new blank cells take NormalAttribute. Coordinates: 1-based columns, terminal rows 1 to 24
-// (= screen rows). Erasing spans the physical rows of ScreenColumns cells and never moves the
-// cursor; scrolling spans the full physical width of the region's rows.
+// Scrolling the region and erasing in display and in line, all through the BIOS window calls (a
+// held screen's scrolls up are gathered, see screen_internal.h); new blank cells take
+// NormalAttribute. Coordinates: 1-based columns, terminal rows 1 to 24 (= screen rows). Erasing
+// spans the physical rows of ScreenColumns cells and never moves the cursor; scrolling spans the
+// full physical width of the region's rows.
 #include <algorithm>
 
 #include "platform/platform.h"
@@ -22,18 +23,26 @@ uint8_t Low8(uint16_t value)
 
 void ClearWindow(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom)
 {
+    if (top == bottom) {
+        top = bottom = HeldRow(top);
+    } else {
+        OrderHeldRows();
+    }
     BiosScrollUp(BlankWindow, NormalAttribute, Low8(top), Low8(left - 1), Low8(bottom),
                  Low8(right - 1));
 }
 
 void ScrollRegionUp()
 {
-    BiosScrollUp(OneLine, NormalAttribute, RegionTop, 0, RegionBottom, Low8(ScreenColumns - 1));
+    if (!HoldScrollUp(RegionTop, RegionBottom)) {
+        BiosScrollUp(OneLine, NormalAttribute, RegionTop, 0, RegionBottom, Low8(ScreenColumns - 1));
+    }
     PlaceHardwareCursor();
 }
 
 void ScrollRegionDown()
 {
+    OrderHeldRows();
     BiosScrollDown(OneLine, NormalAttribute, RegionTop, 0, RegionBottom, Low8(ScreenColumns - 1));
     PlaceHardwareCursor();
 }

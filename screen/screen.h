@@ -14,11 +14,6 @@
 // ---- Video memory access ----------------------------------------------------------------------
 
 void PutCell(uint8_t character, uint16_t row, uint16_t column);
-// Cells along one physical row as PutCell writes them one by one, each character shown as its
-// entry in glyphs (256 of them); false, with nothing written, where each cell needs its own
-// retrace wait or multitasker refresh.
-bool PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
-              uint16_t column);
 void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_view text);
 
 // ---- Attributes and colours -------------------------------------------------------------------
@@ -54,13 +49,19 @@ void SaveCursor();
 void RestoreCursor();
 void SetCursorVisible(uint8_t on);
 void PlaceHardwareCursor();
+// Between the two nobody looks at the screen (a run of bytes): the BIOS cursor is placed once,
+// where the last move left it, and the region's scrolls up are gathered into one move of its
+// rows. ReleaseScreen leaves video memory and the cursor as each step would have left them.
+void HoldScreen();
+void ReleaseScreen();
 
 // ---- Character output, character sets, tab stops ---------------------------------------------
 
 void PutChar(uint8_t ch);
 // Printable characters as PutChar writes them one after the other, as long as each is a plain
 // cell store and a step right (no insert mode, no pending wrap, within the physical row; the last
-// may leave the wrap pending). Returns how many were written: 0 when the first needs PutChar.
+// may leave the wrap pending), while the screen is held. Returns how many were written: 0 when
+// the first needs PutChar.
 uint16_t PutRun(const uint8_t* characters, uint16_t count);
 void InvokeCharset(uint16_t set);
 void DesignateCharset(uint16_t set, uint8_t final);

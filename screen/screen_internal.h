@@ -68,6 +68,32 @@ extern SavedCursorState SavedCursor;
 // may be anything up to 65535).
 int16_t RightMargin();
 
+// ---- The held screen (held_screen.cpp, cursor.cpp, video_memory.cpp) ------------------------
+// Between HoldScreen and ReleaseScreen. The cursor placement asked for meanwhile is made once, by
+// PlaceOwedCursor. The region's scrolls up are gathered: instead of moving the region's rows up
+// each time, the row that scrolls off its top is blanked and becomes its new bottom row, so that
+// the rows stand rotated in video memory until OrderHeldRows moves them into place at once.
+// Meanwhile the cells written by PutCell and PutCells and the one-row windows go to the row that
+// holds their screen row (HeldRow); every other access to video memory orders the rows first.
+
+extern bool ScreenHeld;
+void PlaceOwedCursor();
+// Finds out, when the screen is held, whether its cells can be stored straight into the text
+// segment for the rest of the run.
+void NoteHeldWrites();
+// Gathers a scroll up of the rows top to bottom (screen rows): false when the screen is not
+// held or its writes cannot be gathered (a retrace wait, a multitasker's buffer), and the
+// scroll is to be made as usual.
+bool HoldScrollUp(uint8_t top, uint8_t bottom);
+// The row of video memory that holds screen row `row` now.
+uint16_t HeldRow(uint16_t row);
+// Cells of a held screen along one physical row as PutCell writes them one by one, each character
+// shown as its entry in glyphs (256 of them); false, with nothing written, where the screen is
+// not held or each cell needs its own retrace wait or multitasker refresh.
+bool PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
+              uint16_t column);
+void OrderHeldRows();
+
 // ---- Erasing and scrolling (erase_scroll.cpp) -------------------------------------------------
 
 // Blanks a window in NormalAttribute: 1-based columns, screen rows (= terminal rows).

@@ -63,10 +63,72 @@ bool PictureCanBeRestored()
     return StartupVideoMode < CgaModeTable.size();
 }
 
+// The held rows: the region whose scrolls up are gathered, and how many rows its rows stand
+// rotated by (0: in place). The rotated rows are only ever those of one region.
+uint8_t HeldTop = 0;
+uint8_t HeldBottom = 0;
+uint8_t HeldScrolls = 0;
+
+// The rows moved aside while the held rows are put in order: at most the screen's rows of the
+// widest text mode.
+std::array<uint8_t, 25 * 2 * 255> RowsAside;
+
 }  // namespace
+
+uint16_t HeldRow(uint16_t row)
+{
+    if (HeldScrolls == 0 || row < HeldTop || row > HeldBottom) return row;
+    const uint16_t height = static_cast<uint16_t>(HeldBottom - HeldTop + 1);
+    auto at = static_cast<uint16_t>(row - HeldTop + HeldScrolls);
+    if (at >= height) at = static_cast<uint16_t>(at - height);
+    return static_cast<uint16_t>(HeldTop + at);
+}
+
+// Where a held run's cells go: the text segment, when they can be stored there directly (no
+// retrace wait, no multitasker's buffer). Asked once when the screen is held: no received byte
+// changes the adapter, the retrace wait or the multitasker.
+namespace {
+bool HeldDirect = false;
+uint16_t HeldSegment = 0;
+}  // namespace
+
+void NoteHeldWrites()
+{
+    const ScreenWrite write = LocateCell(0, 0);
+    HeldDirect = !SetupRecord.SnowCheck && !write.Shadowed;
+    HeldSegment = write.Segment;
+}
+
+bool HoldScrollUp(uint8_t top, uint8_t bottom)
+{
+    if (!ScreenHeld || !HeldDirect) return false;
+    if (HeldScrolls != 0 && (top != HeldTop || bottom != HeldBottom)) OrderHeldRows();
+    HeldTop = top;
+    HeldBottom = bottom;
+    // The row that scrolls off the top comes in as the new bottom row, blank.
+    const auto leaving = static_cast<uint8_t>(HeldRow(top));
+    BiosScrollUp(0, NormalAttribute, leaving, 0, leaving, static_cast<uint8_t>(ScreenColumns - 1));
+    HeldScrolls = static_cast<uint8_t>((HeldScrolls + 1) % (bottom - top + 1));
+    return true;
+}
+
+void OrderHeldRows()
+{
+    if (HeldScrolls == 0) return;
+    // The first HeldScrolls rows of the region hold its last rows; the others its first ones.
+    const auto rowBytes = static_cast<uint16_t>(ScreenColumns * 2);
+    const auto wrapped = static_cast<uint16_t>(HeldScrolls * rowBytes);
+    const auto kept = static_cast<uint16_t>((HeldBottom - HeldTop + 1 - HeldScrolls) * rowBytes);
+    HeldScrolls = 0;
+    const ScreenWrite top = LocateCell(HeldTop, 0);
+    CopyFromMemory(top.Segment, top.Offset, RowsAside.data(), wrapped);
+    MoveMemory(top.Segment, top.Offset, static_cast<uint16_t>(top.Offset + wrapped), kept);
+    CopyToMemory(top.Segment, static_cast<uint16_t>(top.Offset + kept), RowsAside.data(), wrapped);
+}
 
 ScreenWrite BeginScreenWrite(uint16_t row, uint16_t column)
 {
+    OrderHeldRows();
     const ScreenWrite write = LocateCell(row, column);
     if (!write.Shadowed && SetupRecord.SnowCheck) {
         WaitForRetrace();
@@ -89,6 +151,11 @@ void PutCell(uint8_t character, uint16_t row, uint16_t column)
     // A cell beyond the screen (columns 81 to 132 of terminal row 24 on an 80-column screen) is
     // dropped.
     if (CellsLeftFrom(row, column) == 0) return;
+    if (column >= ScreenColumns) {
+        OrderHeldRows();  // a cell in a following row: seldom, and simplest with the rows in place
+    } else {
+        row = HeldRow(row);
+    }
     uint16_t segment = TextSegment();
     auto offset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
     const FarPointer buffer = BiosGetShadowBuffer({segment, 0});
@@ -105,17 +172,9 @@ void PutCell(uint8_t character, uint16_t row, uint16_t column)
 bool PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
               uint16_t column)
 {
-    constexpr uint16_t MostCells = 256;  // more than any physical row holds
-    if (SetupRecord.SnowCheck || count == 0 || count > MostCells) return false;
-    const ScreenWrite write = LocateCell(row, column);
-    if (write.Shadowed) return false;  // each cell needs its own refresh, as PutCell makes it
-    std::array<uint8_t, 2 * MostCells> cells;
-    const uint8_t attribute = CurrentAttribute;
-    for (uint16_t i = 0; i < count; ++i) {
-        cells[2 * i] = glyphs[characters[i]];
-        cells[2 * i + 1] = attribute;
-    }
-    CopyToMemory(write.Segment, write.Offset, cells.data(), static_cast<uint16_t>(2 * count));
+    if (!ScreenHeld || !HeldDirect) return false;
+    const auto offset = static_cast<uint16_t>((HeldRow(row) * ScreenColumns + column) * 2);
+    StoreCells(HeldSegment, offset, characters, glyphs, CurrentAttribute, count);
     return true;
 }
 
@@ -134,6 +193,9 @@ void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_
 
 void ReloadVideoMemory()
 {
+    ScreenHeld = false;
+    HeldDirect = false;
+    HeldScrolls = 0;
     ScreenColumns = 80;
     ScreenRows = 25;
 }

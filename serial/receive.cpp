@@ -46,16 +46,6 @@ uint16_t SteadyBytes(uint8_t* to, uint16_t max)
     return SteadyReception(ReceiveInterrupt, to, max);
 }
 
-bool TakeSteadyByte(uint8_t b)
-{
-    if (!SteadyPasses(1)) return false;
-    ReceiveRing[RingHead] = b;
-    ++RingHead;
-    if (RingHead == RingSize) RingHead = 0;
-    RingTail = RingHead;
-    return true;
-}
-
 bool TakeSteadyBytes(const uint8_t* bytes, uint16_t count)
 {
     if (!SteadyPasses(count)) return false;

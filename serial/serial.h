@@ -15,13 +15,11 @@ void SendByte(uint8_t b);  // waits for the transmitter, then writes the byte
 void SerialExit();         // exit step: releases the port on every way out
 
 // Reception in the steady state, for fused main-loop passes (CODE-MAP, "fused passes"): the
-// bytes of the next passes that may be fused (at most max; 0: none), and one such pass's
-// reception, the byte through the ring as ReceiveInterrupt and ReceiveByte leave it (false when
-// the run has ended before this pass: it is to be made an ordinary one).
+// bytes of the next passes that may be fused (at most max; 0: none), and the reception of count
+// such passes in one step, their bytes through the ring as ReceiveInterrupt and ReceiveByte leave
+// them (false when the run has ended before them: they are to be made ordinary ones). Nothing but
+// the screen and the log may have been used since the first of them began.
 uint16_t SteadyBytes(uint8_t* to, uint16_t max);
-bool TakeSteadyByte(uint8_t b);
-// The reception of several such passes in one step, their bytes already interpreted: nothing
-// but the screen and the log may have been used since the first of them began.
 bool TakeSteadyBytes(const uint8_t* bytes, uint16_t count);
 
 // The receive ring's counters, for the machine's owners to inspect (control/read_back.cpp).

@@ -19,10 +19,10 @@ uint8_t* Shadow(size_t& size)
     return SegmentMemory(ShadowSegment, size);
 }
 
-// Where a write begun now at a screen cell goes; it changes no cell and refreshes none.
-ScreenWrite WriteTarget(uint16_t row = 0, uint16_t column = 0)
+// Where a write begun now at the first screen cell goes; it changes no cell and refreshes none.
+ScreenWrite WriteTarget()
 {
-    const ScreenWrite write = BeginScreenWrite(row, column);
+    const ScreenWrite write = BeginScreenWrite(0, 0);
     EndScreenWrite(write, 0);
     return write;
 }

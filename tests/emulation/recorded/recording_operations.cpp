@@ -62,6 +62,8 @@ uint16_t PutRun(const uint8_t*, uint16_t)
 {
     return 0;
 }
+void HoldScreen() {}
+void ReleaseScreen() {}
 void CursorTo(int16_t column, int16_t row)
 {
     Record("CursorTo" + Args(column, row));
