@@ -32,13 +32,6 @@ void StartRaw(int fd, DeviceLineState& device)
     device.Programmed = false;
 }
 
-// Everything from the UART as it stands, after the device came back.
-void ProgramAll(uint8_t com, HostLine& line)
-{
-    StartRaw(line.Fd, line.Device);
-    ProgramDeviceLine(com, line);
-}
-
 // The terminal device behind a descriptor (TIOCGDEV sees through /dev/tty), 0 when unknown.
 dev_t TerminalDevice(int fd)
 {
@@ -121,7 +114,9 @@ const char* DeviceOpenText(DeviceOpenResult result)
     return "cannot be opened";
 }
 
-bool OpenDeviceLine(uint8_t /*com*/, HostLine& line, std::string& message)
+namespace {
+
+bool OpenDevice(uint8_t /*com*/, HostLine& line, std::string& message)
 {
     DeviceOpenResult result = DeviceOpenResult::Failed;
     int fd = OpenDeviceExclusive(line.Spec.Target, result);
@@ -135,7 +130,8 @@ bool OpenDeviceLine(uint8_t /*com*/, HostLine& line, std::string& message)
     return true;
 }
 
-void ProgramDeviceLine(uint8_t com, HostLine& line)
+// Programs the device from the UART's registers when they ask for something new.
+void ProgramDevice(uint8_t com, HostLine& line)
 {
     if (line.Fd < 0) return;
     DeviceLineState& device = line.Device;
@@ -168,16 +164,25 @@ void ProgramDeviceLine(uint8_t com, HostLine& line)
     device.Programmed = true;
 }
 
-void LoseDeviceLine(uint8_t /*com*/, HostLine& line)
+// Everything from the UART as it stands, after the device came back.
+void ProgramAll(uint8_t com, HostLine& line)
+{
+    StartRaw(line.Fd, line.Device);
+    ProgramDevice(com, line);
+}
+
+// The device went away: the line is silent, and the device is tried again every second.
+void EndDevice(uint8_t com, HostLine& line)
 {
     if (line.Fd >= 0) close(line.Fd);
     line.Fd = -1;
     line.Lost = true;
     line.RetryMicros = HostMicros() + DeviceRetryMicros;
     line.Device.Programmed = false;
+    ShowLineState(com, "the device is gone");
 }
 
-void RetryDeviceLine(uint8_t com, HostLine& line, uint64_t nowMicros)
+void RetryDevice(uint8_t com, HostLine& line, uint64_t nowMicros)
 {
     DeviceOpenResult result = DeviceOpenResult::Failed;
     int fd = OpenDeviceExclusive(line.Spec.Target, result);
@@ -191,7 +196,7 @@ void RetryDeviceLine(uint8_t com, HostLine& line, uint64_t nowMicros)
     ShowLineState(com, nullptr);
 }
 
-void CloseDeviceLine(uint8_t /*com*/, HostLine& line)
+void CloseDevice(uint8_t /*com*/, HostLine& line)
 {
     if (line.Fd < 0) return;
     RestoreDeviceTermios(line.Fd, line.Device.Original);
@@ -200,20 +205,12 @@ void CloseDeviceLine(uint8_t /*com*/, HostLine& line)
     line.Fd = -1;
 }
 
-namespace {
-
-void EndDevice(uint8_t com, HostLine& line)
-{
-    LoseDeviceLine(com, line);
-    ShowLineState(com, "the device is gone");
-}
-
 }  // namespace
 
 const LineOperations DeviceLineOperations = {
-    .Open = OpenDeviceLine,
+    .Open = OpenDevice,
     .End = EndDevice,
-    .Program = ProgramDeviceLine,
-    .Retry = RetryDeviceLine,
-    .Close = CloseDeviceLine,
+    .Program = ProgramDevice,
+    .Retry = RetryDevice,
+    .Close = CloseDevice,
 };

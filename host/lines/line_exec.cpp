@@ -46,8 +46,6 @@ void KeepLocaleButCharacterType()
     setenv("LC_CTYPE", "C", 1);
 }
 
-}  // namespace
-
 // The terminal description the program is given. MORDAK keeps the cursor in the last column at
 // the right margin while Auto Wrap is off, and wraps when it is on: a VT100 description without
 // automatic margins is right in both states (a program then never counts on a wrap, and moves
@@ -58,7 +56,7 @@ const char* ExecTerminalName()
     return name;
 }
 
-bool OpenExecLine(HostLine& line, std::string& message)
+bool OpenExec(uint8_t /*com*/, HostLine& line, std::string& message)
 {
     const char* terminalName = ExecTerminalName();
     struct winsize size {};
@@ -86,7 +84,8 @@ bool OpenExecLine(HostLine& line, std::string& message)
     return true;
 }
 
-void ProgramExecLine(uint8_t com, HostLine& line)
+// Gives the program's pseudo-terminal the UART's speed, which the program reads as its line's.
+void ProgramExec(uint8_t com, HostLine& line)
 {
     // As for a device: taken up only with DLAB clear, never at a half-written divisor; the
     // nearest standard speed, since programs know only those (2000 bit/s reads as 1800).
@@ -95,16 +94,24 @@ void ProgramExecLine(uint8_t com, HostLine& line)
     ApplyTerminalSpeed(line.Fd, SerialSettingsFor(uart).Baud);
 }
 
-void EndExecLine(HostLine& line)
+// A program that has ended is reaped.
+void ReapExec(HostLine& line)
+{
+    if (line.Child > 0 && waitpid(line.Child, nullptr, WNOHANG) == line.Child) line.Child = -1;
+}
+
+// The pseudo-terminal is let go; the program is reaped when it has ended.
+void LetGoOfTerminal(HostLine& line)
 {
     if (line.Fd >= 0) close(line.Fd);
     line.Fd = -1;
-    ReapExecLine(line);
+    ReapExec(line);
 }
 
-void ReapExecLine(HostLine& line)
+void EndExec(uint8_t com, HostLine& line)
 {
-    if (line.Child > 0 && waitpid(line.Child, nullptr, WNOHANG) == line.Child) line.Child = -1;
+    LetGoOfTerminal(line);
+    ShowLineState(com, "the program has ended");
 }
 
 // Whether the program has ended, without reaping it: until it is reaped its process id cannot
@@ -116,10 +123,10 @@ bool HasEnded(pid_t child)
            info.si_pid == child;
 }
 
-void CloseExecLine(HostLine& line)
+void CloseExec(uint8_t /*com*/, HostLine& line)
 {
     if (line.Child <= 0) {
-        EndExecLine(line);
+        LetGoOfTerminal(line);
         return;
     }
     // Closing the master hangs up the program's terminal; the program and its process group
@@ -142,31 +149,13 @@ void CloseExecLine(HostLine& line)
     line.Child = -1;
 }
 
-namespace {
-
-bool OpenExec(uint8_t, HostLine& line, std::string& message)
-{
-    return OpenExecLine(line, message);
-}
-
-void EndExec(uint8_t com, HostLine& line)
-{
-    EndExecLine(line);
-    ShowLineState(com, "the program has ended");
-}
-
-void CloseExec(uint8_t, HostLine& line)
-{
-    CloseExecLine(line);
-}
-
 }  // namespace
 
 const LineOperations ExecLineOperations = {
     .Open = OpenExec,
     .End = EndExec,
-    .Program = ProgramExecLine,
-    .Reap = ReapExecLine,
+    .Program = ProgramExec,
+    .Reap = ReapExec,
     .Close = CloseExec,
     .HeldOnlyWithIxon = true,
 };

@@ -4,27 +4,19 @@
 // line is opened. A connection that ends leaves the line silent, as a device that is pulled; it
 // is made again by itself (never waiting: a connection on its way is looked at again shortly)
 // and the remote port is programmed again as the UART stands.
-#include <errno.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstring>
-#include <vector>
 
 #include "host/event_pump.h"
 #include "host/lines/lines.h"
+#include "host/lines/tcp_connect.h"
 #include "host/lines/telnet_com_port.h"
 #include "platform/pc_hardware.h"
 
 namespace {
 
-constexpr int OpenTimeoutMillis = 10'000;  // for the first connection only
-constexpr uint64_t ConnectTimeoutMicros = 10'000'000;
-constexpr uint64_t ConnectCheckMicros = 50'000;  // a connection on its way is looked at again
+constexpr uint64_t ConnectTimeoutMicros = 10'000'000;  // when connecting again
+constexpr uint64_t ConnectCheckMicros = 50'000;        // a connection on its way is looked at again
 // The server is not read while this much waits for it: answers to a flood of requests it does
 // not read stay bounded.
 constexpr size_t UnreadAnswersLimit = 128 * 1024;
@@ -36,123 +28,8 @@ void TakeOutgoing(RemotePortState& remote, HostLine& line)
     remote.Session.Outgoing.clear();
 }
 
-// A non-blocking connection to `address`: the socket, connected or on its way (`done` tells),
-// or -1 with `error`.
-int StartConnect(const RemoteAddress& address, bool& done, int& error)
-{
-    int fd = socket(address.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
-    done = connect(fd, reinterpret_cast<const sockaddr*>(&address.Bytes), address.Length) == 0;
-    if (!done && errno != EINPROGRESS) {
-        error = errno;
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The outcome of a connection on its way that poll() reported: 0 when it is made.
-int ConnectOutcome(int fd)
-{
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return errno;
-    return error;
-}
-
-// The connection is made: a new Telnet session; made again, the remote port is programmed as
-// the UART stands once the server agrees (at the open the program has not programmed it yet).
-void Connected(uint8_t com, HostLine& line, int fd, bool again)
-{
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // keys go out as typed
-    RemotePortState& remote = line.Remote;
-    line.Fd = fd;
-    line.Lost = false;
-    line.Outgoing.clear();
-    ShowLineState(com, nullptr);
-    StartComPortSession(remote.Session);
-    TakeOutgoing(remote, line);
-    if (again) ProgramRfc2217Line(com, line);
-}
-
-}  // namespace
-
-bool OpenRfc2217Line(uint8_t com, HostLine& line, std::string& message)
-{
-    RemotePortState& remote = line.Remote;
-    EndComPortSession(remote.Session);
-    remote = RemotePortState{};
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    int lookup = getaddrinfo(line.Spec.Target.c_str(), line.Spec.Port.c_str(), &hints, &found);
-    if (lookup != 0) {
-        message = std::string("cannot find ") + line.Spec.Target + ": " + gai_strerror(lookup);
-        return false;
-    }
-    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        RemoteAddress address;
-        if (a->ai_addrlen > sizeof address.Bytes) continue;
-        std::memcpy(&address.Bytes, a->ai_addr, a->ai_addrlen);
-        address.Length = a->ai_addrlen;
-        address.Family = a->ai_family;
-        remote.Addresses.push_back(address);
-    }
-    freeaddrinfo(found);
-    int error = ECONNREFUSED;
-    for (const RemoteAddress& address : remote.Addresses) {
-        bool done = false;
-        int fd = StartConnect(address, done, error);
-        if (fd < 0) continue;
-        if (!done) {
-            pollfd wait{fd, POLLOUT, 0};
-            int ready;
-            do {
-                ready = poll(&wait, 1, OpenTimeoutMillis);
-            } while (ready < 0 && errno == EINTR);
-            error = ready <= 0 ? ETIMEDOUT : ConnectOutcome(fd);
-            if (error != 0) {
-                close(fd);
-                continue;
-            }
-        }
-        Connected(com, line, fd, false);
-        return true;
-    }
-    message = std::string("cannot connect: ") + std::strerror(error);
-    return false;
-}
-
-bool ReceiveRfc2217Line(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count)
-{
-    RemotePortState& remote = line.Remote;
-    ComPortReceive(remote.Session, bytes, count);
-    TakeOutgoing(remote, line);
-    const bool delivered = !remote.Session.Data.empty();
-    if (delivered) {
-        LineDeliver(com, reinterpret_cast<const uint8_t*>(remote.Session.Data.data()),
-                    remote.Session.Data.size());
-        remote.Session.Data.clear();
-    }
-    // A server that switched on a compression never agreed cannot be read any further: it is
-    // treated as gone, and connected to again.
-    if (remote.Session.Broken) LoseRfc2217Line(com, line);
-    return delivered;
-}
-
-void SendRfc2217Line(uint8_t /*com*/, HostLine& line, const uint8_t* bytes, size_t count)
-{
-    RemotePortState& remote = line.Remote;
-    ComPortSendData(remote.Session, bytes, count);
-    TakeOutgoing(remote, line);
-}
-
-void ProgramRfc2217Line(uint8_t com, HostLine& line)
+// Follows the UART's registers; the remote port is given them while the line is connected.
+void ProgramRfc2217(uint8_t com, HostLine& line)
 {
     RemotePortState& remote = line.Remote;
     UartRegisters uart = InspectUart(com);
@@ -174,7 +51,23 @@ void ProgramRfc2217Line(uint8_t com, HostLine& line)
     TakeOutgoing(remote, line);
 }
 
-void LoseRfc2217Line(uint8_t com, HostLine& line)
+// The connection is made: a new Telnet session; made again, the remote port is programmed as
+// the UART stands once the server agrees (at the open the program has not programmed it yet).
+void Connected(uint8_t com, HostLine& line, int fd, bool again)
+{
+    SendAtOnce(fd);
+    RemotePortState& remote = line.Remote;
+    line.Fd = fd;
+    line.Lost = false;
+    ShowLineState(com, nullptr);
+    StartComPortSession(remote.Session);
+    TakeOutgoing(remote, line);
+    if (again) ProgramRfc2217(com, line);
+}
+
+// The connection ended (or the server cannot be read any further): the line is silent until
+// it is made again.
+void LoseRfc2217(uint8_t com, HostLine& line)
 {
     EndComPortSession(line.Remote.Session);
     if (line.Fd >= 0) close(line.Fd);
@@ -185,7 +78,45 @@ void LoseRfc2217Line(uint8_t com, HostLine& line)
     ShowLineState(com, "the server is gone");
 }
 
-void RetryRfc2217Line(uint8_t com, HostLine& line, uint64_t nowMicros)
+bool OpenRfc2217(uint8_t com, HostLine& line, std::string& message)
+{
+    RemotePortState& remote = line.Remote;
+    EndComPortSession(remote.Session);
+    remote = RemotePortState{};
+    if (!LookUpRemote(line.Spec.Target, line.Spec.Port, remote.Addresses, message)) return false;
+    int fd = ConnectWaiting(remote.Addresses, message);
+    if (fd < 0) return false;
+    Connected(com, line, fd, false);
+    return true;
+}
+
+// The bytes one read got: the server's Telnet taken apart; true when data bytes reached the
+// UART.
+bool ReceiveRfc2217(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count)
+{
+    RemotePortState& remote = line.Remote;
+    ComPortReceive(remote.Session, bytes, count);
+    TakeOutgoing(remote, line);
+    const bool delivered = !remote.Session.Data.empty();
+    if (delivered) {
+        LineDeliver(com, reinterpret_cast<const uint8_t*>(remote.Session.Data.data()),
+                    remote.Session.Data.size());
+        remote.Session.Data.clear();
+    }
+    // A server that switched on a compression never agreed cannot be read any further: it is
+    // treated as gone, and connected to again.
+    if (remote.Session.Broken) LoseRfc2217(com, line);
+    return delivered;
+}
+
+void SendRfc2217(uint8_t /*com*/, HostLine& line, const uint8_t* bytes, size_t count)
+{
+    RemotePortState& remote = line.Remote;
+    ComPortSendData(remote.Session, bytes, count);
+    TakeOutgoing(remote, line);
+}
+
+void RetryRfc2217(uint8_t com, HostLine& line, uint64_t nowMicros)
 {
     RemotePortState& remote = line.Remote;
     if (remote.Addresses.empty()) {
@@ -229,7 +160,7 @@ void RetryRfc2217Line(uint8_t com, HostLine& line, uint64_t nowMicros)
     }
 }
 
-void CloseRfc2217Line(uint8_t /*com*/, HostLine& line)
+void CloseRfc2217(uint8_t /*com*/, HostLine& line)
 {
     RemotePortState& remote = line.Remote;
     EndComPortSession(remote.Session);
@@ -239,10 +170,14 @@ void CloseRfc2217Line(uint8_t /*com*/, HostLine& line)
     line.Fd = -1;
 }
 
-bool Rfc2217LineReadable(const HostLine& line)
+// Not while the server has not taken the answers it asked for, so that a server that floods and
+// never reads is not read either.
+bool Rfc2217Readable(const HostLine& line)
 {
     return line.Outgoing.size() < UnreadAnswersLimit;
 }
+
+}  // namespace
 
 const ComPortSession* Rfc2217Session(uint8_t com)
 {
@@ -252,13 +187,13 @@ const ComPortSession* Rfc2217Session(uint8_t com)
 }
 
 const LineOperations Rfc2217LineOperations = {
-    .Open = OpenRfc2217Line,
-    .End = LoseRfc2217Line,
-    .Program = ProgramRfc2217Line,
-    .Retry = RetryRfc2217Line,
-    .Close = CloseRfc2217Line,
-    .Receive = ReceiveRfc2217Line,
-    .Send = SendRfc2217Line,
-    .Readable = Rfc2217LineReadable,
+    .Open = OpenRfc2217,
+    .End = LoseRfc2217,
+    .Program = ProgramRfc2217,
+    .Retry = RetryRfc2217,
+    .Close = CloseRfc2217,
+    .Receive = ReceiveRfc2217,
+    .Send = SendRfc2217,
+    .Readable = Rfc2217Readable,
     .Socket = true,
 };

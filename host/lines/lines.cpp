@@ -70,7 +70,7 @@ bool HeldByFlowControl(const HostLine& line)
 // bytes of room left then.
 bool PacedLine(const HostLine& line)
 {
-    return line.Paced && line.Spec.Kind != LineKind::None;
+    return line.Paced;
 }
 
 // Whether the line is to be read now: not while flow control holds it; otherwise below the low

@@ -4,7 +4,6 @@
 // COM numbers are 1 and 2; HostLines is indexed by com - 1.
 #pragma once
 
-#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "host/lines/com_lines.h"
+#include "host/lines/tcp_connect.h"
 #include "host/lines/telnet_com_port.h"
 
 // A serial device's own state (line_device.cpp).
@@ -23,11 +23,6 @@ struct DeviceLineState {
 };
 
 // A remote serial port's own state (line_rfc2217.cpp).
-struct RemoteAddress {
-    sockaddr_storage Bytes{};
-    socklen_t Length = 0;
-    int Family = 0;
-};
 struct RemotePortState {
     ComPortSession Session;
     std::vector<RemoteAddress> Addresses;  // HOST as looked up at the open
@@ -89,40 +84,5 @@ extern const LineOperations TcpLineOperations;      // line_tcp.cpp
 extern const LineOperations DeviceLineOperations;   // line_device.cpp
 extern const LineOperations Rfc2217LineOperations;  // line_rfc2217.cpp
 
-// Each opens its line, or returns false with `message` (without the option's name).
-bool OpenExecLine(HostLine& line, std::string& message);
-bool OpenTcpLine(HostLine& line, std::string& message);
-bool OpenDeviceLine(uint8_t com, HostLine& line, std::string& message);
-
-// The far end went away (read end of file or error): the line falls silent. A device is tried
-// again later; a program is reaped when it has ended.
-void EndExecLine(HostLine& line);
-void LoseDeviceLine(uint8_t com, HostLine& line);
-
-// Programs the device from the UART's registers when they ask for something new.
-void ProgramDeviceLine(uint8_t com, HostLine& line);
-// Gives the program's pseudo-terminal the UART's speed, which the program reads as its line's.
-void ProgramExecLine(uint8_t com, HostLine& line);
-void RetryDeviceLine(uint8_t com, HostLine& line, uint64_t nowMicros);
-void ReapExecLine(HostLine& line);
-
-// At the end of the run.
-void CloseExecLine(HostLine& line);
-void CloseDeviceLine(uint8_t com, HostLine& line);
-
-// rfc2217:HOST:PORT (line_rfc2217.cpp): a remote serial port, one plain function per operation.
-// Open connects (false with `message` when it cannot); Receive takes the bytes one read got
-// (true when data bytes reached the UART); Send takes bytes the UART sent; Program follows the
-// UART's registers; Lose leaves the line silent after the connection ended, Retry connects
-// again; Close ends it. Readable is false while the server has not taken the answers it asked
-// for, so that a server that floods and never reads is not read either.
-bool OpenRfc2217Line(uint8_t com, HostLine& line, std::string& message);
-bool ReceiveRfc2217Line(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count);
-void SendRfc2217Line(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count);
-void ProgramRfc2217Line(uint8_t com, HostLine& line);
-void LoseRfc2217Line(uint8_t com, HostLine& line);
-void RetryRfc2217Line(uint8_t com, HostLine& line, uint64_t nowMicros);
-void CloseRfc2217Line(uint8_t com, HostLine& line);
-bool Rfc2217LineReadable(const HostLine& line);
 // What the server of a connected rfc2217: line has reported (for the tests); null otherwise.
 const ComPortSession* Rfc2217Session(uint8_t com);
