@@ -350,6 +350,24 @@ void EscapeThen(std::initializer_list<uint8_t> typed, std::vector<uint16_t>& key
     for (uint8_t b : typed) GroundByte(b, keys);
 }
 
+// The byte after ESC `introducer` (CSI's [ or SS3's O) and its parameters that is no parameter
+// byte. A final byte is the key KeyOf makes of the sequence; any other byte breaks it off. A
+// sequence without parameters that is no key was typed: Esc, the introducer and the byte. One
+// with parameters that names no key is dropped, and a byte that broke it off is taken as typed.
+template <uint16_t KeyOf(uint8_t)>
+void EndSequence(uint8_t introducer, uint8_t b, std::vector<uint16_t>& keys)
+{
+    State = DecodeState::Ground;
+    bool isFinal = b >= 0x40 && b <= 0x7E;
+    uint16_t key = isFinal ? KeyOf(b) : KeyNone;
+    if (key == KeyNone && Parameters.empty())
+        EscapeThen({introducer, b}, keys);
+    else if (isFinal)
+        Emit(key, keys);  // nothing for a sequence that names no key
+    else
+        GroundByte(b, keys);
+}
+
 void DecodeByte(uint8_t b, std::vector<uint16_t>& keys)
 {
     switch (State) {
@@ -370,37 +388,15 @@ void DecodeByte(uint8_t b, std::vector<uint16_t>& keys)
                 if (Parameters.size() < 32) Parameters.push_back(static_cast<char>(b));
             } else if (b == '[' && Parameters.empty()) {
                 State = DecodeState::LinuxKey;
-            } else if (b >= 0x40 && b <= 0x7E) {
-                State = DecodeState::Ground;
-                uint16_t key = CsiKey(b);
-                if (key == KeyNone && Parameters.empty())
-                    EscapeThen({'[', b}, keys);  // no key: typed as Esc, [ and the byte
-                else
-                    Emit(key, keys);
             } else {
-                State = DecodeState::Ground;  // broken off: a sequence with parameters is dropped
-                if (Parameters.empty())
-                    EscapeThen({'[', b}, keys);
-                else
-                    GroundByte(b, keys);
+                EndSequence<CsiKey>('[', b, keys);
             }
             break;
         case DecodeState::Ss3:
             if (b >= '0' && b <= '9') {
                 if (Parameters.size() < 4) Parameters.push_back(static_cast<char>(b));
-            } else if (b >= 0x40 && b <= 0x7E) {
-                State = DecodeState::Ground;
-                uint16_t key = Ss3Key(b);
-                if (key == KeyNone && Parameters.empty())
-                    EscapeThen({'O', b}, keys);  // no key: typed as Esc, O and the byte
-                else
-                    Emit(key, keys);
             } else {
-                State = DecodeState::Ground;
-                if (Parameters.empty())
-                    EscapeThen({'O', b}, keys);
-                else
-                    GroundByte(b, keys);
+                EndSequence<Ss3Key>('O', b, keys);
             }
             break;
         case DecodeState::LinuxKey:

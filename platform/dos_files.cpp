@@ -360,6 +360,18 @@ int16_t StreamWriteByte(StreamHandle stream, uint8_t byte)
     return Done(WriteOut(*slot));
 }
 
+namespace {
+
+// The bytes a stream's buffer takes before the one that fills it (and writes it out); none for a
+// stream without a buffer.
+uint16_t RoomOf(const Stream& slot)
+{
+    if (!slot.Buffer || slot.Held >= slot.Size) return 0;
+    return static_cast<uint16_t>(slot.Size - slot.Held - 1);
+}
+
+}  // namespace
+
 int16_t StreamWriteBytes(StreamHandle stream, const uint8_t* bytes, uint16_t count)
 {
     Stream* slot = StreamSlot(stream);
@@ -368,8 +380,7 @@ int16_t StreamWriteBytes(StreamHandle stream, const uint8_t* bytes, uint16_t cou
     // Runs that leave room in the buffer are stored at once; a byte that fills it (or every
     // byte of a stream without a buffer) goes the way of StreamWriteByte.
     while (written < count) {
-        const uint16_t room = slot->Size > slot->Held ? slot->Size - slot->Held - 1 : 0;
-        const uint16_t run = std::min<uint16_t>(room, count - written);
+        const uint16_t run = std::min<uint16_t>(RoomOf(*slot), count - written);
         if (run == 0) {
             const int16_t result = StreamWriteByte(stream, bytes[written++]);
             if (result != IoOk) return result;
@@ -386,8 +397,7 @@ uint16_t StreamRoom(StreamHandle stream)
 {
     const Stream* slot = StreamSlot(stream);
     InterruptWindow();
-    if (!slot || !slot->Buffer || slot->Held >= slot->Size) return 0;
-    return static_cast<uint16_t>(slot->Size - slot->Held - 1);
+    return slot ? RoomOf(*slot) : 0;
 }
 
 int16_t StreamFlush(StreamHandle stream)
