@@ -136,10 +136,7 @@ void Block(uint64_t untilMicros)
 void SpeakerChanged(uint16_t frequencyHz)
 {
     Run& run = *Current;
-    const uint64_t now = MachineMicros();
-    if (run.Sounding) run.Tones.back().EndMicros = now;
-    run.Sounding = frequencyHz != 0;
-    if (run.Sounding) run.Tones.push_back(Tone{frequencyHz, now, now});
+    RecordTone(run.Tones, run.Sounding, frequencyHz, MachineMicros());
 }
 
 void ProcessEnded(uint8_t)

@@ -39,6 +39,17 @@ struct Tone {
     uint64_t EndMicros = 0;  // the start while it still sounds
 };
 
+// Adds a change of the speaker to a log of tones: the tone sounding, if any, ends at
+// `nowMicros`, and a frequency other than 0 starts the next. The machine's own log and the tests'
+// recording hook both keep theirs this way, so the two read alike.
+inline void RecordTone(std::vector<Tone>& tones, bool& sounding, uint16_t frequencyHz,
+                       uint64_t nowMicros)
+{
+    if (sounding) tones.back().EndMicros = nowMicros;
+    sounding = frequencyHz != 0;
+    if (sounding) tones.push_back(Tone{frequencyHz, nowMicros, nowMicros});
+}
+
 struct HeadlessOptions {
     AdapterKind Adapter = AdapterKind::Vga;
     uint8_t VideoMode = 3;

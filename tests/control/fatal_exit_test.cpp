@@ -11,8 +11,7 @@ TEST(FatalExit, BeforeScreenInitLeavesTheVideoModeAndWritesAtTheCursor)
 {
     HeadlessOptions options;
     options.ScreenAttribute = 0x1E;
-    options.Files[SetupFileName] = SetupFileImage(SetupRecordFields{}).substr(0, 25);
-    Headless m(options);
+    Headless m(WithSetupFile(SetupFileImage(SetupRecordFields{}).substr(0, 25), options));
     ASSERT_TRUE(m.Ended());
     EXPECT_EQ(m.ExitCode(), 1);
     EXPECT_EQ(m.Console(), "\r\nIO error reading setup file\r\n");

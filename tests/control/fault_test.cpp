@@ -187,7 +187,7 @@ TEST_P(FatalError, EndsWithItsMessageGivesThePortBackAndLosesNothing)
     const FaultCase& c = GetParam();
     HeadlessOptions options;
     options.Start = false;
-    if (!c.SetupFile.empty()) options.Files[SetupFileName] = c.SetupFile;
+    if (!c.SetupFile.empty()) options = WithSetupFile(c.SetupFile, options);
     Headless m(options);
     DosSetInterruptVector(Com1Vector, PreviousHandler);
     c.BeforeStart();

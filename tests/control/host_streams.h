@@ -3,8 +3,8 @@
 // The shapes follow the benchmark workloads (plain lines, full lines, renditions, cursor
 // positioning, a scrolling region, line drawing); Everything adds what touches the machine or the
 // terminal's whole state: bells, identification requests, resets, width changes, reverse screen,
-// new-line mode, long parameter lists and arbitrary bytes; Sequences the escape and control
-// sequences taken whole, with finals of every value.
+// the cursor hidden and shown, new-line mode, long parameter lists and arbitrary bytes; Sequences
+// the escape and control sequences taken whole, with finals of every value.
 #pragma once
 
 #include <array>
@@ -38,6 +38,7 @@ enum Fragment : uint8_t {
     Reset,           // RIS
     Width,           // DECCOLM
     Reverse,         // DECSCNM
+    Shown,           // DECTCEM on or off, now and then at the right margin
     NewLineMode,     // LNM
     AnyBytes,        // 1-8 bytes of any value
     Parameters,      // a control sequence of 0-14 parameters of up to 7 digits, private or not
@@ -75,7 +76,7 @@ inline const Weights Everything = Shape({
     {Text, 40},    {HighText, 4}, {FullLine, 4},    {NewLine, 12}, {Controls, 8},   {Rendition, 8},
     {Position, 8}, {Move, 6},     {Erase, 3},       {Insert, 2},   {Wrap, 2},       {Origin, 2},
     {Region, 2},   {Charsets, 6}, {SaveRestore, 4}, {Bell, 1},     {Identify, 1},   {Reset, 1},
-    {Width, 1},    {Reverse, 1},  {NewLineMode, 1}, {AnyBytes, 3}, {Parameters, 3},
+    {Width, 1},    {Reverse, 1},  {NewLineMode, 1}, {AnyBytes, 3}, {Parameters, 3}, {Shown, 2},
 });
 
 class Writer {
@@ -179,6 +180,11 @@ private:
                 break;
             case Width: Csi(Below(2) ? "?3h" : "?3l"); break;
             case Reverse: Csi(Below(2) ? "?5h" : "?5l"); break;
+            case Shown:
+                // Shown again with the wrap pending, the cursor stays where it was parked.
+                if (Below(4) == 0) Csi("1;80Hx");
+                Csi(Below(2) ? "?25h" : "?25l");
+                break;
             case NewLineMode: Csi(Below(2) ? "20h" : "20l"); break;
             case AnyBytes:
                 for (unsigned i = 1 + Below(8); i > 0; --i) out_ += static_cast<char>(Below(256));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "keyboard/keyboard.h"
 #include "tests/support/screen_picture.h"
@@ -16,10 +15,7 @@ constexpr KeyCode KeyUp = 0x4800;
 // What a run shows for one probe that touches every kind of state: a region, the default tab
 // stops, the G0 set, a rendition, the cursor key mode, the Backspace code, a cursor report.
 struct Snapshot {
-    std::vector<std::string> Rows;
-    std::vector<std::vector<uint8_t>> Attributes;
-    int CursorRow = 0;
-    int CursorColumn = 0;
+    ScreenSnapshot Screen;
     std::string Sent;
     bool operator==(const Snapshot&) const = default;
 };
@@ -30,18 +26,7 @@ Snapshot Probe(Headless& m)
     m.Press(KeyUp);
     m.Press(0x0E08);  // Backspace
     m.RunUntilIdle();
-    Snapshot s;
-    for (int row = 0; row < 25; ++row) {
-        s.Rows.push_back(m.ScreenRowText(row));
-        std::vector<uint8_t> attributes;
-        for (int column = 0; column < m.Columns(); ++column)
-            attributes.push_back(m.AttrAt(row, column));
-        s.Attributes.push_back(attributes);
-    }
-    s.CursorRow = m.CursorScreenRow();
-    s.CursorColumn = m.CursorScreenColumn();
-    s.Sent = m.Sent();
-    return s;
+    return {Take(m), m.Sent()};
 }
 
 // Changes whatever the host and the keys can change, saves the settings (so that they count as

@@ -254,9 +254,7 @@ TEST_P(HostileHostOnADamagedWidth, KeepsTheCursorTheStatusLineAndVideoMemory)
 {
     SetupRecordFields r;
     r.ScreenWidth = 40000;
-    HeadlessOptions options;
-    options.Files[SetupFileName] = SetupFileImage(r);
-    Headless m(options);
+    Headless m(WithSetupFile(r));
     const reliability::VideoGuard guard;
     m.HostSends(GetParam().Stream);
     m.RunUntilIdle();

@@ -2,13 +2,10 @@
 // previous file when a save fails; links and leftovers in the temporary file's place, a
 // directory that refuses new files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -272,35 +269,28 @@ TEST(SetupFile, ACloseFailureAfterWritingIsFatalAndLeavesNoFile)
 
 namespace fs = std::filesystem;
 
-void WriteText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // What may lie in the temporary file's place when F1 is pressed, in a directory `m.Directory()`
 // whose subdirectory "other" holds a file "victim" of someone else's. The save must make a file
 // of its own: the victim keeps its contents and its single name, MORDAK.SET is a plain file with
 // the new record, and nothing is left under the temporary name.
 struct LeftoverCase {
     const char* Name;
-    std::function<void(const fs::path& directory)> Plant;
+    std::function<void(Headless& m, const fs::path& directory)> Plant;
 };
 
 const LeftoverCase LeftoverCases[] = {
     {"a file left by an interrupted save",
-     [](const fs::path& d) { WriteText(d / TempName, "half a record"); }},
+     [](Headless& m, const fs::path&) { m.WriteFile(TempName, "half a record"); }},
     {"a symbolic link to another file",
-     [](const fs::path& d) { fs::create_symlink(d / "other" / "victim", d / TempName); }},
+     [](Headless&, const fs::path& d) {
+         fs::create_symlink(d / "other" / "victim", d / TempName);
+     }},
     {"a symbolic link to a file not yet made",
-     [](const fs::path& d) { fs::create_symlink(d / "other" / "made", d / TempName); }},
+     [](Headless&, const fs::path& d) { fs::create_symlink(d / "other" / "made", d / TempName); }},
     {"a hard link to another file",
-     [](const fs::path& d) { fs::create_hard_link(d / "other" / "victim", d / TempName); }},
+     [](Headless&, const fs::path& d) {
+         fs::create_hard_link(d / "other" / "victim", d / TempName);
+     }},
 };
 
 class SetupFileTemporaryName : public testing::TestWithParam<LeftoverCase> {};
@@ -314,12 +304,12 @@ TEST_P(SetupFileTemporaryName, IsAlwaysANewFileOfTheSavesOwn)
     Headless m;
     const fs::path directory = m.Directory();
     fs::create_directory(directory / "other");
-    WriteText(directory / "other" / "victim", "not a setup file");
-    GetParam().Plant(directory);
+    m.WriteFile("other/victim", "not a setup file");
+    GetParam().Plant(m, directory);
     PressKeys(m, {KeyF9, KeyF1});
     EXPECT_SCREEN(m, R"( @rows 5-5 cols 1-40
                          |   F1)  Save Setup to MORDAK.SET *DONE* | )");
-    EXPECT_EQ(ReadText(directory / "other" / "victim"), "not a setup file");
+    EXPECT_EQ(m.File("other/victim"), "not a setup file");
     EXPECT_EQ(fs::hard_link_count(directory / "other" / "victim"), 1u);
     EXPECT_FALSE(fs::exists(directory / "other" / "made"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(directory / SetupName)));
@@ -346,17 +336,23 @@ void AllowNewFiles(const fs::path& directory)
     fs::permissions(directory, fs::perms::owner_write, fs::perm_options::add);
 }
 
+// Changes one setting, so the save has something new to write, and presses F1 while the
+// machine's directory refuses new files.
+void SaveAChangeWhileNewFilesAreRefused(Headless& m)
+{
+    PressKeys(m, {KeyF5, KeyF2, KeyEsc, KeyF9});
+    RefuseNewFiles(m.Directory());
+    m.Press(KeyF1);
+    m.RunUntilIdle();
+    AllowNewFiles(m.Directory());
+}
+
 // There a setup file the user may write is written in place; one that is read-only, or a link,
 // is left as it is and the save shows FAILED.
 TEST(SetupFile, ADirectoryThatRefusesNewFilesHasAWritableSetupFileWrittenInPlace)
 {
     Headless m(WithSetupFile(Saved9600));
-    const fs::path directory = m.Directory();
-    PressKeys(m, {KeyF5, KeyF2, KeyEsc, KeyF9});
-    RefuseNewFiles(directory);
-    m.Press(KeyF1);
-    m.RunUntilIdle();
-    AllowNewFiles(directory);
+    SaveAChangeWhileNewFilesAreRefused(m);
     EXPECT_SCREEN(m, R"( @rows 5-5 cols 1-40
                          |   F1)  Save Setup to MORDAK.SET *DONE* | )");
     EXPECT_NE(m.File(SetupName), Saved9600);
@@ -377,11 +373,7 @@ TEST(SetupFile, ADirectoryThatRefusesNewFilesKeepsAReadOnlyOrLinkedSetupFile)
             fs::rename(directory / SetupName, directory / "other" / "kept");
             fs::create_symlink(directory / "other" / "kept", directory / SetupName);
         }
-        PressKeys(m, {KeyF5, KeyF2, KeyEsc, KeyF9});
-        RefuseNewFiles(directory);
-        m.Press(KeyF1);
-        m.RunUntilIdle();
-        AllowNewFiles(directory);
+        SaveAChangeWhileNewFilesAreRefused(m);
         EXPECT_SCREEN(m, R"( @rows 5-5 cols 1-40
                              |   F1)  Save Setup to MORDAK.SET FAILED | )");
         EXPECT_EQ(m.File(SetupName), Saved9600);
@@ -395,7 +387,7 @@ TEST(SetupFile, ASetupFileThatIsALinkIsRead)
     options.Start = false;
     Headless m(options);
     const fs::path directory = m.Directory();
-    WriteText(directory / "elsewhere", WithBytes(DefaultSetupFile(), OriginModeAt, "\x01"));
+    m.WriteFile("elsewhere", WithBytes(DefaultSetupFile(), OriginModeAt, "\x01"));
     fs::create_symlink(directory / "elsewhere", directory / SetupName);
     m.Start();
     PressKeys(m, {KeyF8});

@@ -28,7 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Send(const std::string& bytes)
+// Each byte straight into the transmit register, without waiting for it to empty: on a line
+// without pacing each is on its way at once.
+void SendAtOnce(const std::string& bytes)
 {
     for (char c : bytes) PortOut(Com1Data, static_cast<uint8_t>(c));
     WriteLines();
@@ -59,7 +61,7 @@ TEST(ExecLine, BytesGoBothWaysAndTheEndLeavesTheLineSilent)
 {
     Wire("exec:stty -echo; echo ready; read answer; echo \"got:$answer\"");
     ASSERT_NE(ReceiveUntil("ready").find("ready"), std::string::npos);
-    Send("abc\r");
+    SendAtOnce("abc\r");
     EXPECT_NE(ReceiveUntil("got:abc").find("got:abc"), std::string::npos);
     // The program has ended: the line falls silent, the machine runs on, the child is reaped.
     ReceiveUntil("never sent");
@@ -69,7 +71,7 @@ TEST(ExecLine, BytesGoBothWaysAndTheEndLeavesTheLineSilent)
         ReapLineChildren();
         return HostLines[0].Child == -1;
     }));
-    Send("after the end");  // dropped, as on a cable to nothing
+    SendAtOnce("after the end");  // dropped, as on a cable to nothing
     EXPECT_EQ(LineSentWaiting(1), 0u);
 }
 
@@ -97,7 +99,7 @@ TEST(TcpLine, BytesGoBothWaysAndTheFarEndClosingLeavesTheLineSilent)
     ASSERT_GE(far, 0);
     ASSERT_EQ(write(far, "hello", 5), 5);
     EXPECT_EQ(ReceiveUntil("hello"), "hello");
-    Send("ping");
+    SendAtOnce("ping");
     EXPECT_EQ(ReadSome(far, "ping"), "ping");
     close(far);
     ReceiveUntil("never sent");
@@ -128,16 +130,6 @@ TEST(NoneLine, AbsentUartReadsFFh)
     EXPECT_EQ(PortIn(0x2FD), 0xFF) << "COM2 is none by default";
 }
 
-// The program's OpenPort: the divisor with DLAB set, then the format, then DTR, RTS and OUT2.
-void ProgramUart(uint16_t divisor, uint8_t lineControl)
-{
-    PortOut(Com1LineControl, 0x80 | lineControl);
-    PortOut(Com1Data, divisor & 0xFF);
-    PortOut(Com1Data + 1, divisor >> 8);
-    PortOut(Com1LineControl, lineControl);
-    PortOut(Com1ModemControl, 0x0B);
-}
-
 TEST(DeviceLine, ProgrammedFromTheUartOnceTheDivisorIsComplete)
 {
     PseudoTerminal device;
@@ -161,7 +153,7 @@ TEST(ExecLine, TheProgramsTerminalHasTheUartsSpeed)
     ASSERT_NE(ReceiveUntil("ready").find("ready"), std::string::npos);
     for (auto [divisor, speed] : {std::pair{48, "2400"}, {6, "19200"}, {58, "1800"}}) {
         ProgramUart(static_cast<uint16_t>(divisor), 0x03);
-        Send("\r");
+        SendAtOnce("\r");
         std::string wanted = std::string("speed:") + speed + "\r";
         EXPECT_NE(ReceiveUntil(wanted).find(wanted), std::string::npos) << "divisor " << divisor;
     }
@@ -190,15 +182,7 @@ TEST(DeviceLine, BytesArriveAtTheLineSpeed)
     EXPECT_EQ(PortIn(Com1Data), 'A');
     AdvanceMachineTime(MachineMicros() + CharacterTimeMicros(1));
     EXPECT_EQ(PortIn(Com1Data), 'B');
-    // Sending as the program does: each byte when the holding register is empty again.
-    for (char c : std::string("ok")) {
-        while (!(PortIn(Com1LineStatus) & 0x20)) {
-        }
-        PortOut(Com1Data, static_cast<uint8_t>(c));
-    }
-    while (!(PortIn(Com1LineStatus) & 0x40)) {
-    }
-    WriteLines();
+    Send("ok");  // as the program does, each byte when the holding register is empty again
     EXPECT_EQ(ReadSome(device.Master, "ok"), "ok");
 }
 

@@ -14,13 +14,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/base.h"
 #include "files/files.h"
 #include "headless/setup_image.h"
+#include "tests/support/host_bytes.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/real_run.h"
 
@@ -28,14 +28,12 @@ namespace {
 
 using namespace reliability;
 
-constexpr char Bel = 0x07;
-
 // ---- The host program of an exec: line ---------------------------------------------------------
 
 // The host's side of its terminal in raw mode: a program that sends binary data over a terminal
 // switches it so, or the terminal would turn its line feeds into CR LF. `obeyFlowControl` keeps
 // IXON, the kernel's XON/XOFF for the program's output.
-void RawTerminal(bool obeyFlowControl = false)
+void RawTerminal(bool obeyFlowControl)
 {
     termios t{};
     if (tcgetattr(0, &t) == 0) {
@@ -45,32 +43,23 @@ void RawTerminal(bool obeyFlowControl = false)
     }
 }
 
-void WriteAll(const std::string& bytes, size_t from, size_t count)
+void WriteAll(const std::string& bytes)
 {
-    while (count > 0) {
-        const ssize_t n = write(1, bytes.data() + from, count);
+    size_t from = 0;
+    while (from < bytes.size()) {
+        const ssize_t n = write(1, bytes.data() + from, bytes.size() - from);
         if (n <= 0) _exit(3);
         from += static_cast<size_t>(n);
-        count -= static_cast<size_t>(n);
     }
 }
 
-// "send:FILE": sends the file, then waits for its terminal to hang up.
-[[noreturn]] void SendingHost(const std::string& file)
-{
-    RawTerminal();
-    const std::string bytes = ReadWholeFile(file);
-    WriteAll(bytes, 0, bytes.size());
-    for (;;) pause();
-}
-
-// "ixon:FILE": sends the file on a terminal that obeys XON/XOFF for it (IXON kept on): the
+// "send:FILE": sends the file, then waits for its terminal to hang up. "ixon:FILE"
+// (`obeyFlowControl`): the same on a terminal that obeys XON/XOFF for it (IXON kept on): the
 // kernel stops its writes after an XOFF until an XON.
-[[noreturn]] void FlowControlledHost(const std::string& file)
+[[noreturn]] void SendingHost(const std::string& file, bool obeyFlowControl)
 {
-    RawTerminal(true);
-    const std::string bytes = ReadWholeFile(file);
-    WriteAll(bytes, 0, bytes.size());
+    RawTerminal(obeyFlowControl);
+    WriteAll(ReadWholeFile(file));
     for (;;) pause();
 }
 
@@ -81,24 +70,12 @@ void WriteAll(const std::string& bytes, size_t from, size_t count)
     const size_t colon = text.find(':');
     const std::string kind = text.substr(0, colon);
     const std::string rest = text.substr(colon + 1);
-    if (kind == "send") SendingHost(rest);
-    if (kind == "ixon") FlowControlledHost(rest);
+    if (kind == "send") SendingHost(rest, false);
+    if (kind == "ixon") SendingHost(rest, true);
     _exit(2);
 }();
 
 // ---- Helpers ------------------------------------------------------------------------------------
-
-std::string HostBytes(size_t count)
-{
-    std::mt19937 random(1984);
-    std::string bytes(count, 0);
-    for (char& b : bytes) {
-        do {
-            b = static_cast<char>(random() & 0xFF);
-        } while (b == Bel);
-    }
-    return bytes;
-}
 
 std::string LoggingSetup(uint16_t baudRate = 2400)
 {
@@ -164,6 +141,18 @@ void ExpectAnswersKeys(RealRun& run)
     EXPECT_TRUE(run.WaitForText("F10-Exit")) << "Esc gives the terminal back";
 }
 
+// After its line has failed the program runs on: it answers keys, takes `typed` for the dead
+// line, and F10 ends it with exit code 0 and the user's terminal given back.
+void ExpectRunsOnAfterTheLineFailed(RealRun& run, std::string_view typed)
+{
+    run.Drain(300);
+    ExpectAnswersKeys(run);
+    run.Type(typed);
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore());
+}
+
 #define SKIP_WITHOUT_MORDAK() \
     if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests"
 
@@ -173,7 +162,7 @@ TEST(RealRunNothingLost, AMebibyteFromAnExecHostReachesTheLogUnchanged)
 {
     SKIP_WITHOUT_MORDAK();
     RealRun run;
-    const std::string bytes = HostBytes(size_t{1} << 20);
+    const std::string bytes = BytesButBel(size_t{1} << 20, 1984);
     WriteWholeFile(run.Directory() / "data", bytes);
     WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup());
     ASSERT_TRUE(run.Start({"--com1", ExecLine("send:" + (run.Directory() / "data").string())}));
@@ -187,7 +176,7 @@ TEST(RealRunNothingLost, PacedExecHostObeyingXoffLosesNothingWhileASetupScreenIs
 {
     SKIP_WITHOUT_MORDAK();
     RealRun run;
-    const std::string bytes = HostBytes(32 * 1024);
+    const std::string bytes = BytesButBel(32 * 1024, 1984);
     WriteWholeFile(run.Directory() / "data", bytes);
     WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup(38400));
     ASSERT_TRUE(
@@ -244,22 +233,20 @@ void PacedLineObeyingXoffLosesNothing(const std::string& line,
                                       const std::function<int(RealRun&)>& farEnd)
 {
     RealRun run;
-    const std::string bytes = HostBytes(32 * 1024);
-    ObeyingFarEnd* pumped = nullptr;
-    const auto pumpUntil = [&](const std::function<bool()>& holds, int seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!holds() && std::chrono::steady_clock::now() < until) {
-            pumped->Pump();
-            run.Drain(5);
-        }
-        return holds();
-    };
+    const std::string bytes = BytesButBel(32 * 1024, 1984);
     WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup(38400));
     ASSERT_TRUE(run.Start({"--pace", "--com1", line}));
     const int fd = farEnd(run);
     ASSERT_GE(fd, 0);
     ObeyingFarEnd far(fd, bytes);
-    pumped = &far;
+    const auto pumpUntil = [&](const std::function<bool()>& holds, int seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!holds() && std::chrono::steady_clock::now() < until) {
+            far.Pump();
+            run.Drain(5);
+        }
+        return holds();
+    };
     ASSERT_TRUE(run.WaitForText("F10-Exit"));
     run.ForgetOutput();
     run.Type(XtermF7);
@@ -311,12 +298,7 @@ TEST(LinesThatFail, SerialDeviceWhoseFarEndGoesAway)
     EXPECT_TRUE(run.WaitUntil([&] { return device.Received().find('a') != std::string::npos; }))
         << "a key reaches the line";
     device.CloseFarEnd();
-    run.Drain(300);
-    ExpectAnswersKeys(run);
-    run.Type("b");
-    run.Type(XtermF10);
-    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
-    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore());
+    ExpectRunsOnAfterTheLineFailed(run, "b");
 }
 
 TEST(LinesThatFail, TcpPeerThatDisconnects)
@@ -332,12 +314,7 @@ TEST(LinesThatFail, TcpPeerThatDisconnects)
     ASSERT_EQ(write(peer, "from the peer", 13), 13);
     EXPECT_TRUE(run.WaitForText("from the peer"));
     close(peer);
-    run.Drain(300);
-    ExpectAnswersKeys(run);
-    run.Type("typed after the peer left");
-    run.Type(XtermF10);
-    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
-    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore());
+    ExpectRunsOnAfterTheLineFailed(run, "typed after the peer left");
 }
 
 TEST(LinesThatFail, ExecProgramThatExits)
@@ -346,12 +323,7 @@ TEST(LinesThatFail, ExecProgramThatExits)
     RealRun run;
     ASSERT_TRUE(run.Start({"--com1", "exec:echo the program ran"}));
     ASSERT_TRUE(run.WaitForText("the program ran"));
-    run.Drain(300);
-    ExpectAnswersKeys(run);
-    run.Type("typed after the program ended\r");
-    run.Type(XtermF10);
-    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
-    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore());
+    ExpectRunsOnAfterTheLineFailed(run, "typed after the program ended\r");
 }
 
 // ---- What failed is what is reported
@@ -436,7 +408,7 @@ TEST(RealRunExit, TheExecProgramAndItsGroupDoNotOutliveMordak)
 struct WayOut {
     const char* Name;
     std::function<void(RealRun&)> Prepare;  // files in the directory before the start
-    std::function<void(RealRun&, FakeSerialDevice&)> Leave;
+    std::function<void(RealRun&)> Leave;
     int ExitCode;
     std::string_view Message;  // on standard error
 };
@@ -456,35 +428,32 @@ void Signal(int number, RealRun& run)
 
 const std::vector<WayOut> WaysOut = {
     {"F10", NoFiles,
-     [](RealRun& run, FakeSerialDevice&) {
+     [](RealRun& run) {
          ASSERT_TRUE(run.WaitForText("F10-Exit"));
          run.Type(XtermF10);
      },
      0, ""},
-    {"Sigterm", NoFiles, [](RealRun& run, FakeSerialDevice&) { Signal(SIGTERM, run); },
-     128 + SIGTERM, ""},
-    {"Sighup", NoFiles, [](RealRun& run, FakeSerialDevice&) { Signal(SIGHUP, run); }, 128 + SIGHUP,
-     ""},
-    {"Sigint", NoFiles, [](RealRun& run, FakeSerialDevice&) { Signal(SIGINT, run); }, 128 + SIGINT,
-     ""},
+    {"Sigterm", NoFiles, [](RealRun& run) { Signal(SIGTERM, run); }, 128 + SIGTERM, ""},
+    {"Sighup", NoFiles, [](RealRun& run) { Signal(SIGHUP, run); }, 128 + SIGHUP, ""},
+    {"Sigint", NoFiles, [](RealRun& run) { Signal(SIGINT, run); }, 128 + SIGINT, ""},
     {"FatalPortThree",
      [](RealRun& run) {
          SetupRecordFields r;
          r.ComPort = 3;
          WriteWholeFile(run.Directory() / SetupFileName, SetupFileImage(r));
      },
-     [](RealRun&, FakeSerialDevice&) {}, 1, FatalCouldNotOpenComPort},
+     [](RealRun&) {}, 1, FatalCouldNotOpenComPort},
     {"FatalSetupFileTooShort",
      [](RealRun& run) {
          WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup().substr(0, 25));
      },
-     [](RealRun&, FakeSerialDevice&) {}, 1, FatalSetupFileRead},
+     [](RealRun&) {}, 1, FatalSetupFileRead},
     {"FatalLogCannotBeOpened",
      [](RealRun& run) {
          WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup());
          fs::create_directory(run.Directory() / LogFileName);
      },
-     [](RealRun&, FakeSerialDevice&) {}, 1, FatalLogFileOpen},
+     [](RealRun&) {}, 1, FatalLogFileOpen},
 };
 
 class EveryWayOut : public ::testing::TestWithParam<WayOut> {};
@@ -498,7 +467,7 @@ TEST_P(EveryWayOut, GivesTheTerminalAndTheDeviceTheirSettingsBack)
     RealRun run;
     way.Prepare(run);
     ASSERT_TRUE(run.Start({"--com1", device.Path()}));
-    way.Leave(run, device);
+    way.Leave(run);
     EXPECT_EQ(run.WaitForExit(), way.ExitCode) << run.Errors();
     EXPECT_EQ(run.TerminalNow(), run.TerminalBefore()) << "the user's terminal";
     EXPECT_EQ(device.SettingsNow(), device.SettingsBefore()) << "the serial device";

@@ -58,29 +58,6 @@ void Say(int fd, const std::string& bytes)
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-// Sending as the program does: each byte when the holding register is empty again.
-void Send(const std::string& bytes)
-{
-    for (char c : bytes) {
-        while (!(PortIn(Com1LineStatus) & 0x20)) {
-        }
-        PortOut(Com1Data, static_cast<uint8_t>(c));
-    }
-    while (!(PortIn(Com1LineStatus) & 0x40)) {
-    }
-    WriteLines();
-}
-
-// The program's OpenPort: the divisor with DLAB set, then the format, then DTR, RTS and OUT2.
-void ProgramUart(uint16_t divisor, uint8_t lineControl)
-{
-    PortOut(Com1LineControl, 0x80 | lineControl);
-    PortOut(Com1Data, divisor & 0xFF);
-    PortOut(Com1Data + 1, divisor >> 8);
-    PortOut(Com1LineControl, lineControl);
-    PortOut(Com1ModemControl, 0x0B);
-}
-
 // The settings a session's first programming sends: no flow control, then speed, data size,
 // parity, stop size, DTR, RTS and the break.
 std::string FirstProgramming(uint32_t baud, uint8_t dataSize, uint8_t parity, uint8_t stopSize)

@@ -14,13 +14,12 @@
 #include "control/control.h"
 #include "files/files.h"
 #include "headless/setup_image.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/real_run.h"
 
 namespace {
 
 using namespace reliability;
-
-constexpr std::string_view XtermF5 = "\x1b[15~";
 
 std::string Ser2netPath()
 {
@@ -28,22 +27,6 @@ std::string Ser2netPath()
         if (access(path, X_OK) == 0) return path;
     }
     return "";
-}
-
-// A port on 127.0.0.1 that was free a moment ago.
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
 }
 
 bool Listening(uint16_t port)
@@ -139,7 +122,11 @@ TEST(Ser2netRealRun, RemoteDeviceFollowsTheUartAndComesBackAfterTheServerRestart
     const int deviceSide = open(device.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(deviceSide, 0);
     ResetDevice(deviceSide);
-    const uint16_t port = FreePort();
+    uint16_t port;
+    {
+        LoopbackListener closed;  // a port that was just free and has no listener now
+        port = closed.Port;
+    }
     ASSERT_NE(port, 0);
     Ser2net server(device.Path(), port);
     ASSERT_TRUE(server.Start()) << "ser2net did not start on port " << port;
@@ -166,7 +153,7 @@ TEST(Ser2netRealRun, RemoteDeviceFollowsTheUartAndComesBackAfterTheServerRestart
     // F5 then F2 then Esc: the next speed, 4800 bit/s, reprograms the far device.
     run.Type(XtermF5);
     ASSERT_TRUE(run.WaitForText("Setup Mode"));
-    run.Type("\x1bOQ");
+    run.Type(XtermF2);
     run.Drain(200);
     run.ForgetOutput();
     run.Type(XtermEsc);

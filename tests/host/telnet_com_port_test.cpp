@@ -140,6 +140,7 @@ struct HostileCase {
     std::string Data;     // the data bytes that must come out
     std::string Answers;  // what must be answered (checked when not empty)
     bool Broken = false;
+    bool DataFirst = false;  // the data bytes come first, then what libtelnet gave up on
 };
 
 std::string Repeat(const std::string& text, int times)
@@ -172,7 +173,8 @@ const HostileCase HostileCases[] = {
      "b",
      "ab", ""},
     {"CompressionNeverAgreed", "ok\xFF\xFA\x56\xFF\xF0garbage", "ok", "", true},
-    {"SubnegotiationNeverEnded", "ab\xFF\xFA\x2C\x65" + std::string(20000, 'x'), "ab", ""},
+    {"SubnegotiationNeverEnded", "ab\xFF\xFA\x2C\x65" + std::string(20000, 'x'), "ab", "", false,
+     true},
 };
 
 class Hostile : public testing::TestWithParam<HostileCase> {};
@@ -186,8 +188,8 @@ TEST_P(Hostile, DataBytesComeOutWholeAndAnswersStayBounded)
         SCOPED_TRACE(testing::Message() << "reads of " << piece);
         // What libtelnet takes past its subnegotiation buffer comes out as data; never more
         // than the server sent.
-        if (std::string(c.Name) == "SubnegotiationNeverEnded")
-            EXPECT_EQ(fed.Data.substr(0, 2), c.Data);
+        if (c.DataFirst)
+            EXPECT_EQ(fed.Data.substr(0, c.Data.size()), c.Data);
         else
             EXPECT_EQ(fed.Data, c.Data);
         EXPECT_LE(fed.Data.size(), c.Stream.size());

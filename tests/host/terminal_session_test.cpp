@@ -2,7 +2,6 @@
 // on a local shell. The pane's text is read with capture-pane; waits are polls with a bounded
 // total time. Without tmux (or without the binary beside the tests) these tests are skipped.
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/real_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using reliability::BesideTheTests;
+using reliability::ReadWholeFile;
 constexpr int PatienceSeconds = 30;
 
 std::string Quoted(const std::string& text)
@@ -39,22 +42,6 @@ std::string Output(const std::string& command)
     return output;
 }
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-fs::path MordakBinary()
-{
-    char self[PATH_MAX] = {};
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return {};
-    return fs::path(std::string(self, static_cast<size_t>(length))).parent_path() / "mordak";
-}
-
 // A private tmux server with one 80x25 pane that runs mordak on /bin/sh with the prompt
 // "prompt> ", noting the terminal's modes before and after and mordak's exit code.
 class TerminalSession : public ::testing::Test {
@@ -62,7 +49,7 @@ protected:
     void SetUp() override
     {
         if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
-        fs::path mordak = MordakBinary();
+        fs::path mordak = BesideTheTests("mordak");
         if (!fs::exists(mordak)) GTEST_SKIP() << "no mordak binary beside the tests";
         char pattern[] = "/tmp/mordak-session-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -158,7 +145,7 @@ exec sleep 600
 
     void ExpectTerminalRestored()
     {
-        EXPECT_EQ(ReadFile(directory_ / "before"), ReadFile(directory_ / "after"))
+        EXPECT_EQ(ReadWholeFile(directory_ / "before"), ReadWholeFile(directory_ / "after"))
             << "the terminal's modes after mordak";
         EXPECT_EQ(Tmux("display-message -p -t mordak "
                        "'#{alternate_on} #{keypad_flag} #{keypad_cursor_flag} #{cursor_flag}'"),
@@ -203,7 +190,7 @@ TEST_F(TerminalSession, ShellPromptCommandOutputAndF10)
 TEST_F(TerminalSession, SigtermEndsWith143AndRestoresTheTerminal)
 {
     ASSERT_TRUE(WaitForText("prompt>")) << Screen();
-    pid_t mordak = static_cast<pid_t>(std::atoi(ReadFile(directory_ / "pid").c_str()));
+    pid_t mordak = static_cast<pid_t>(std::atoi(ReadWholeFile(directory_ / "pid").c_str()));
     ASSERT_GT(mordak, 0);
     ASSERT_EQ(kill(mordak, SIGTERM), 0);
     ASSERT_TRUE(WaitForText("EXIT=143")) << Screen();

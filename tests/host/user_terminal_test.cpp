@@ -409,9 +409,9 @@ TEST_F(UserTerminal, ALongCommandLineStaysWholeInBothWrapStates)
         if (wrap) {
             run.Type("\x03");  // a fresh prompt
             run.Drain(300);
-            run.Type(std::string("\x1b[19~") + "\x1bOR");  // F8, F3
+            run.Type(std::string(reliability::XtermF8) + std::string(reliability::XtermF3));
             run.Drain(500);
-            run.Type("\x1b");
+            run.Type(reliability::XtermEsc);
             run.Drain(500);
         }
         const std::string command = "echo " + std::string(110, wrap ? 'w' : 'n');

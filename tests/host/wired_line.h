@@ -1,14 +1,10 @@
 // COM1 wired to a host line for the line tests: the machine powered on with the host's hooks,
-// the program's side of the UART as it receives, and a listener of the test on 127.0.0.1 for the
-// lines that connect. Every wait is bounded.
+// the program's side of the UART as it programs it, sends and receives, and a listener of the
+// test on 127.0.0.1 for the lines that connect. Every wait is bounded.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -23,7 +19,6 @@ inline constexpr uint16_t Com1Data = 0x3F8;
 inline constexpr uint16_t Com1LineControl = 0x3FB;
 inline constexpr uint16_t Com1ModemControl = 0x3FC;
 inline constexpr uint16_t Com1LineStatus = 0x3FD;
-inline constexpr int PatienceMillis = 20'000;  // for programs and connections outside the test
 
 // Wires COM1 to `line` (COM2 none) and powers the machine on with the host's hooks, its time
 // machine time unless `realTime`.
@@ -36,6 +31,30 @@ inline void Wire(const std::string& line, bool realTime = false)
     MachineConfig config = MachineConfigFor(options);
     config.RealTime = realTime;
     PowerOn(config, HostHooks());
+}
+
+// The program's OpenPort: the divisor with DLAB set, then the format, then DTR, RTS and OUT2.
+inline void ProgramUart(uint16_t divisor, uint8_t lineControl)
+{
+    PortOut(Com1LineControl, 0x80 | lineControl);
+    PortOut(Com1Data, divisor & 0xFF);
+    PortOut(Com1Data + 1, divisor >> 8);
+    PortOut(Com1LineControl, lineControl);
+    PortOut(Com1ModemControl, 0x0B);
+}
+
+// Sending as the program does: each byte when the holding register is empty again; once the
+// last has gone, the host writes what the line got.
+inline void Send(const std::string& bytes)
+{
+    for (char c : bytes) {
+        while (!(PortIn(Com1LineStatus) & 0x20)) {
+        }
+        PortOut(Com1Data, static_cast<uint8_t>(c));
+    }
+    while (!(PortIn(Com1LineStatus) & 0x40)) {
+    }
+    WriteLines();
 }
 
 // The program's side: keyboard status calls (the UART takes a byte from the line at each) and

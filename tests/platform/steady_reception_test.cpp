@@ -90,9 +90,12 @@ TEST_F(SteadyReceptionTest, PassesLeaveTheMachineAsOrdinaryPassesDo)
     EXPECT_EQ(FusedPassCount(), 9u);
 }
 
+// What is done to a machine steady in reception; in the first test, without `Act`, a machine
+// powered on with `Config` that is never steady at all.
 struct Case {
     const char* Name;
     std::function<void()> Act;
+    MachineConfig Config = {};
 };
 
 TEST_F(SteadyReceptionTest, EveryOtherStateIsNotSteady)
@@ -107,33 +110,19 @@ TEST_F(SteadyReceptionTest, EveryOtherStateIsNotSteady)
         {"interrupts off", [] { DisableInterrupts(); }},
         {"a key waiting", [] { KeyboardPush(0x1E61); }},
         {"a shadow buffer", [] { EnableShadowBuffer(0x9000, 0); }},
+        {"fusion switched off", nullptr, {.FusedPasses = false}},
+        {"a paced line", nullptr, {.Paced = {true, false}}},
+        {"COM2 unpaced too", nullptr, {.ComPresent = {true, true}}},
     };
     for (const Case& c : cases) {
-        PowerUp(MachineConfig{});
+        PowerUp(c.Config);
         OpenCom1();
-        ASSERT_EQ(Ask(), 9u);
-        c.Act();
+        if (c.Act) {
+            ASSERT_EQ(Ask(), 9u);
+            c.Act();
+        }
         EXPECT_EQ(Ask(), 0u) << c.Name;
-        EnableInterrupts();
     }
-
-    MachineConfig off;
-    off.FusedPasses = false;
-    PowerUp(off);
-    OpenCom1();
-    EXPECT_EQ(Ask(), 0u) << "fusion switched off";
-
-    MachineConfig paced;
-    paced.Paced[0] = true;
-    PowerUp(paced);
-    OpenCom1();
-    EXPECT_EQ(Ask(), 0u) << "a paced line";
-
-    MachineConfig twoLines;
-    twoLines.ComPresent[1] = true;
-    PowerUp(twoLines);
-    OpenCom1();
-    EXPECT_EQ(Ask(), 0u) << "COM2 unpaced too";
 }
 
 TEST_F(SteadyReceptionTest, AnyUseOfTheMachineButTheScreenEndsTheRun)

@@ -231,7 +231,7 @@ TEST_F(Replay, DescribesItselfAndShowsTheProgramsVersion)
     }
     ASSERT_EQ(Run("--version", ""), 0);
     const std::string version = out_;
-    const fs::path program = tool_.parent_path().parent_path().parent_path() / "mordak";
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "mordak";
     if (!fs::exists(program)) GTEST_SKIP() << "no " << program;
     std::string command =
         "'" + program.string() + "' --version > '" + (dir_ / "out").string() + "'";

@@ -104,48 +104,55 @@ TEST(Attributes, RenditionsFollowEveryChangeOfWhatTheyStartFrom)
         const char* Sgr;
         uint8_t Expected;
     };
+    struct Run {
+        const char* Name;
+        ScreenStart Start;
+        std::vector<Step> Steps;
+    };
     const auto none = [] {};
-    const Step colour[] = {
-        {none, "1", 0x0F},
-        {[] { SetScreenReverse(1); }, "1", 0x78},
-        {none, "1;7", 0x0F},
-        {none, "27", 0x78},
-        {[] { SetScreenReverse(0); }, "7;1", 0x78},
-        {none, "27;22", 0x07},
-        {[] {
-             SetupRecord.ForegroundColor = 0x0E;
-             SetupRecord.BackgroundColor = 0x01;
-             RecolourScreen();
-         },
-         "7", 0x69},
-        {none, "22", 0x61},
-        {none, "0;5;4", 0xE9},
+    const Run runs[] = {
+        {"colour",
+         {},
+         {
+             {none, "1", 0x0F},
+             {[] { SetScreenReverse(1); }, "1", 0x78},
+             {none, "1;7", 0x0F},
+             {none, "27", 0x78},
+             {[] { SetScreenReverse(0); }, "7;1", 0x78},
+             {none, "27;22", 0x07},
+             {[] {
+                  SetupRecord.ForegroundColor = 0x0E;
+                  SetupRecord.BackgroundColor = 0x01;
+                  RecolourScreen();
+              },
+              "7", 0x69},
+             {none, "22", 0x61},
+             {none, "0;5;4", 0xE9},
+         }},
+        {"mono",
+         {.Adapter = AdapterKind::Mda},
+         {
+             {none, "4", 0x01},
+             {none, "1", 0x0F},
+             {[] { SetScreenReverse(1); }, "4", 0x71},
+             {none, "7;24", 0x07},
+             {[] {
+                  SetScreenReverse(0);
+                  SetupRecord.ForegroundColor = 0x0F;
+                  RecolourScreen();
+              },
+              "4;5", 0x89},
+             {none, "0", 0x0F},
+             {none, "25;24", 0x0F},
+         }},
     };
-    StartScreen();
-    for (const Step& step : colour) {
-        step.Change();
-        ApplySgr(step.Sgr);
-        EXPECT_EQ(CurrentAttribute, step.Expected) << "colour, SGR " << step.Sgr;
-    }
-    const Step mono[] = {
-        {none, "4", 0x01},
-        {none, "1", 0x0F},
-        {[] { SetScreenReverse(1); }, "4", 0x71},
-        {none, "7;24", 0x07},
-        {[] {
-             SetScreenReverse(0);
-             SetupRecord.ForegroundColor = 0x0F;
-             RecolourScreen();
-         },
-         "4;5", 0x89},
-        {none, "0", 0x0F},
-        {none, "25;24", 0x0F},
-    };
-    StartScreen({.Adapter = AdapterKind::Mda});
-    for (const Step& step : mono) {
-        step.Change();
-        ApplySgr(step.Sgr);
-        EXPECT_EQ(CurrentAttribute, step.Expected) << "mono, SGR " << step.Sgr;
+    for (const Run& run : runs) {
+        StartScreen(run.Start);
+        for (const Step& step : run.Steps) {
+            step.Change();
+            ApplySgr(step.Sgr);
+            EXPECT_EQ(CurrentAttribute, step.Expected) << run.Name << ", SGR " << step.Sgr;
+        }
     }
 }
 

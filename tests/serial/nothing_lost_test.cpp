@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 
 #include "base/base.h"
@@ -14,25 +13,12 @@
 #include "headless/setup_image.h"
 #include "keyboard/keyboard.h"
 #include "serial/serial_state.h"
+#include "tests/support/host_bytes.h"
 #include "tests/support/screen_picture.h"
 
 namespace {
 
 constexpr size_t Mebibyte = 1 << 20;
-constexpr char Bel = 0x07;
-
-// Every byte value but BEL, in an order that no pattern of the interpreter follows.
-std::string HostBytes()
-{
-    std::mt19937 random(1978);
-    std::string bytes(Mebibyte, 0);
-    for (char& b : bytes) {
-        do {
-            b = static_cast<char>(random() & 0xFF);
-        } while (b == Bel);
-    }
-    return bytes;
-}
 
 // Logging on from the first byte, at 38400 bit/s.
 HeadlessOptions LoggingFrom38400(bool paced)
@@ -40,8 +26,7 @@ HeadlessOptions LoggingFrom38400(bool paced)
     SetupRecordFields r;
     r.BaudRate = 38400;
     r.Logging = 1;
-    HeadlessOptions options;
-    options.Files[SetupFileName] = SetupFileImage(r);
+    HeadlessOptions options = WithSetupFile(r);
     options.Paced = paced;
     options.HostObeysFlowControl = paced;
     return options;
@@ -70,7 +55,7 @@ void ExpectLoggedWhole(Headless& m, const std::string& sent)
 TEST(NothingLost, AMebibyteOfEveryByteValueReachesTheLogUnchanged)
 {
     Headless m(LoggingFrom38400(false));
-    const std::string bytes = HostBytes();
+    const std::string bytes = BytesButBel(Mebibyte, 1978);
     m.HostSends(bytes);
     m.RunUntilIdle();
     ExpectLoggedWhole(m, bytes);
@@ -79,7 +64,7 @@ TEST(NothingLost, AMebibyteOfEveryByteValueReachesTheLogUnchanged)
 TEST(NothingLost, PacedHostObeyingXoffWhileASetupScreenIsOpenLosesNothing)
 {
     Headless m(LoggingFrom38400(true));
-    const std::string bytes = HostBytes();
+    const std::string bytes = BytesButBel(Mebibyte, 1978);
     m.HostSends(bytes);
     m.Press(KeyF7);
     // 38400 bit/s is 3840 bytes a second: in two seconds the ring passes 768 and the host is

@@ -223,30 +223,7 @@ TEST(SetupFrame, TitleRowIsInReverseItemLinesAndFooterInBaseAttribute)
     )");
 }
 
-struct Snapshot {
-    std::vector<std::string> Rows;
-    std::vector<std::vector<uint8_t>> Attributes;
-    int CursorRow = 0;
-    int CursorColumn = 0;
-};
-
-Snapshot Take(const Headless& m)
-{
-    Snapshot s;
-    for (int row = 0; row < 25; ++row) {
-        s.Rows.push_back(m.ScreenRowText(row));
-        std::vector<uint8_t> attributes;
-        for (int column = 0; column < m.Columns(); ++column) {
-            attributes.push_back(m.AttrAt(row, column));
-        }
-        s.Attributes.push_back(attributes);
-    }
-    s.CursorRow = m.CursorScreenRow();
-    s.CursorColumn = m.CursorScreenColumn();
-    return s;
-}
-
-void ExpectSame(const Snapshot& before, const Snapshot& after)
+void ExpectSame(const ScreenSnapshot& before, const ScreenSnapshot& after)
 {
     EXPECT_EQ(before.Rows, after.Rows);
     EXPECT_EQ(before.Attributes, after.Attributes);
@@ -281,7 +258,7 @@ TEST_P(SetupFrameLeaving, RestoresTheTerminalScreenUnchanged)
     Headless m;
     m.HostSends("plain \x1b[1mbold\x1b[0m\r\n\x1b[7mreverse\x1b[0m at 3,5\x1b[3;5H");
     m.RunUntilIdle();
-    const Snapshot before = Take(m);
+    const ScreenSnapshot before = Take(m);
     PressKeys(m, {GetParam().Opening, GetParam().Leaving});
     ExpectSame(before, Take(m));
     EXPECT_FALSE(m.Ended());
@@ -463,7 +440,7 @@ TEST_P(SetupFrameIgnoredKeys, ChangeNothingAndLeaveTheScreenOpen)
 {
     Headless m;
     PressKeys(m, {GetParam().Opening});
-    const Snapshot shown = Take(m);
+    const ScreenSnapshot shown = Take(m);
     PressKeys(m, GetParam().Ignored);
     ExpectSame(shown, Take(m));
     EXPECT_TRUE(m.Tones().empty());

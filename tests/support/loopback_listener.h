@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-inline constexpr int ListenerPatienceMillis = 20'000;  // for connections from outside the test
+inline constexpr int PatienceMillis = 20'000;  // for programs and connections outside the test
 
 struct LoopbackListener {
     int Fd = -1;
@@ -33,7 +33,7 @@ struct LoopbackListener {
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
     // The next connection, or -1 when none comes within `millis` (0: only one already waiting).
-    int Accept(int millis = ListenerPatienceMillis) const
+    int Accept(int millis = PatienceMillis) const
     {
         pollfd wait{Fd, POLLIN, 0};
         if (poll(&wait, 1, millis) != 1) return -1;

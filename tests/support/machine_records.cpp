@@ -10,10 +10,7 @@ void (*NextDisplayUpdated)(FarPointer, uint16_t) = nullptr;
 
 void RecordSpeaker(uint16_t frequencyHz)
 {
-    const uint64_t now = MachineMicros();
-    if (Sounding) Tones.back().EndMicros = now;
-    Sounding = frequencyHz != 0;
-    if (Sounding) Tones.push_back(Tone{frequencyHz, now, now});
+    RecordTone(Tones, Sounding, frequencyHz, MachineMicros());
     if (NextSpeakerChanged) NextSpeakerChanged(frequencyHz);
 }
 

@@ -34,24 +34,25 @@ namespace fs = std::filesystem;
 
 // Keys as an xterm sends them.
 inline constexpr std::string_view XtermF2 = "\x1bOQ";
+inline constexpr std::string_view XtermF3 = "\x1bOR";
+inline constexpr std::string_view XtermF5 = "\x1b[15~";
 inline constexpr std::string_view XtermF7 = "\x1b[18~";
+inline constexpr std::string_view XtermF8 = "\x1b[19~";
 inline constexpr std::string_view XtermF9 = "\x1b[20~";
 inline constexpr std::string_view XtermF10 = "\x1b[21~";
 inline constexpr std::string_view XtermEsc = "\x1b";
-
-inline fs::path BesideTheTests(const std::string& name)
-{
-    char self[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return {};
-    return fs::path(std::string(self, static_cast<size_t>(length))).parent_path() / name;
-}
 
 inline fs::path TestBinary()
 {
     char self[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     return length > 0 ? fs::path(std::string(self, static_cast<size_t>(length))) : fs::path();
+}
+
+inline fs::path BesideTheTests(const std::string& name)
+{
+    const fs::path self = TestBinary();
+    return self.empty() ? fs::path() : self.parent_path() / name;
 }
 
 inline std::string ReadWholeFile(const fs::path& path)

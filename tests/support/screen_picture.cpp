@@ -274,3 +274,18 @@ std::string Visible(std::string_view bytes)
     }
     return out;
 }
+
+ScreenSnapshot Take(const Headless& machine)
+{
+    ScreenSnapshot s;
+    for (int row = 0; row < 25; ++row) {
+        s.Rows.push_back(machine.ScreenRowText(row));
+        std::vector<uint8_t> attributes;
+        for (int column = 0; column < machine.Columns(); ++column)
+            attributes.push_back(machine.AttrAt(row, column));
+        s.Attributes.push_back(attributes);
+    }
+    s.CursorRow = machine.CursorScreenRow();
+    s.CursorColumn = machine.CursorScreenColumn();
+    return s;
+}

@@ -1,4 +1,5 @@
-// The screen notation of the tests, and the matcher that compares a machine's screen with it.
+// The screen notation of the tests, and the matcher that compares a machine's screen with it;
+// a whole-screen snapshot for tests that compare one moment with another.
 //
 //   @rows a-b cols c-d   the part of the screen compared, in terminal coordinates: rows are
 //                        screen rows (0 is the status line, 1-24 the terminal), columns 1-based
@@ -21,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/headless.h"
 
@@ -30,6 +33,18 @@
 
 #define EXPECT_SCREEN(machine, picture) EXPECT_TRUE(ScreenMatches((machine), (picture)))
 #define ASSERT_SCREEN(machine, picture) ASSERT_TRUE(ScreenMatches((machine), (picture)))
+
+// Everything the screen shows at one moment: the text of all 25 rows, every cell's attribute,
+// and the cursor, to check that something leaves the screen exactly as it was.
+struct ScreenSnapshot {
+    std::vector<std::string> Rows;
+    std::vector<std::vector<uint8_t>> Attributes;
+    int CursorRow = 0;
+    int CursorColumn = 0;
+    bool operator==(const ScreenSnapshot&) const = default;
+};
+
+ScreenSnapshot Take(const Headless& machine);
 
 // The bytes with controls made visible: <ESC>[K, <CR><LF>, <00>, <9B>.
 std::string Visible(std::string_view bytes);
