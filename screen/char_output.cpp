@@ -120,13 +120,14 @@ void PutChar(uint8_t ch)
 
 uint16_t PutRun(const uint8_t* characters, uint16_t count)
 {
-    if (SetupRecord.InsertMode) return 0;
     const int16_t lastColumn =
         std::min<int16_t>(RightMargin(), static_cast<int16_t>(ScreenColumns));
     if (CursorColumn > lastColumn) return 0;  // the wrap is pending, or beyond the physical row
     const auto cells = std::min(count, static_cast<uint16_t>(lastColumn - CursorColumn + 1));
+    // In insert mode each character moves the rest of the physical row one cell right before it
+    // is written: n of them move it n cells at once.
     if (!PutCells(characters, InvokedGlyphs().data(), cells, static_cast<uint16_t>(CursorRow),
-                  static_cast<uint16_t>(CursorColumn - 1))) {
+                  static_cast<uint16_t>(CursorColumn - 1), SetupRecord.InsertMode != 0)) {
         return 0;
     }
     CursorColumn = static_cast<int16_t>(CursorColumn + cells);

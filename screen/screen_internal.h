@@ -88,10 +88,12 @@ bool HoldScrollUp(uint8_t top, uint8_t bottom);
 // The row of video memory that holds screen row `row` now.
 uint16_t HeldRow(uint16_t row);
 // Cells of a held screen along one physical row as PutCell writes them one by one, each character
-// shown as its entry in glyphs (256 of them); false, with nothing written, where the screen is
-// not held or each cell needs its own retrace wait or multitasker refresh.
+// shown as its entry in glyphs (256 of them); when inserting, the cells from `column` to the end
+// of the row first move `count` cells right (those pushed past its end are lost). False, with
+// nothing written, where the screen is not held or each cell needs its own retrace wait or
+// multitasker refresh.
 bool PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
-              uint16_t column);
+              uint16_t column, bool inserting);
 void OrderHeldRows();
 
 // ---- Erasing and scrolling (erase_scroll.cpp) -------------------------------------------------

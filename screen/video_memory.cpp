@@ -170,10 +170,14 @@ void PutCell(uint8_t character, uint16_t row, uint16_t column)
 }
 
 bool PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
-              uint16_t column)
+              uint16_t column, bool inserting)
 {
     if (!ScreenHeld || !HeldDirect) return false;
     const auto offset = static_cast<uint16_t>((HeldRow(row) * ScreenColumns + column) * 2);
+    if (inserting && column + count < ScreenColumns) {
+        MoveMemory(HeldSegment, static_cast<uint16_t>(offset + 2 * count), offset,
+                   static_cast<uint16_t>((ScreenColumns - column - count) * 2));
+    }
     StoreCells(HeldSegment, offset, characters, glyphs, CurrentAttribute, count);
     return true;
 }
