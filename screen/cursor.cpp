@@ -55,40 +55,44 @@ void CursorBy(int16_t columnDelta, int16_t rowDelta)
 }
 
 namespace {
-bool PlacementOwed = false;  // a placement was asked for while the screen was held
+
+// While the screen is held, the BIOS cursor position of the last placement or parking, made once
+// by PlaceOwedCursor. The hold keeps the BIOS call each step made, not the wish to place the
+// cursor, so that the BIOS cursor ends where the last step's call left it: a placement asked for
+// while the cursor is hidden makes no call, and so owes none.
+bool PlacementOwed = false;
+uint8_t OwedRow = 0;
+uint8_t OwedColumn = 0;
+
+void SetBiosCursor(uint8_t row, uint8_t column)
+{
+    if (ScreenHeld) {
+        PlacementOwed = true;
+        OwedRow = row;
+        OwedColumn = column;
+        return;
+    }
+    BiosSetCursorPosition(row, column);
+}
+
 }  // namespace
 
 void PlaceOwedCursor()
 {
     if (PlacementOwed) {
         PlacementOwed = false;
-        PlaceHardwareCursor();
+        BiosSetCursorPosition(OwedRow, OwedColumn);
     }
 }
-
-namespace {
 
 // Beyond the physical row (after the last column, or columns 81 to 132 on an 80-column screen)
-// the BIOS cursor stands in the last physical column. Out of line, so that the test of a held
-// screen before it is small enough to be made where the cursor moved.
-[[gnu::noinline]] void PlaceBiosCursorNow()
-{
-    const int column = std::min<int>(CursorColumn, ScreenColumns);
-    const int row = std::min<int>(CursorRow, ScreenRows);
-    if (SetupRecord.CursorVisible) {
-        BiosSetCursorPosition(static_cast<uint8_t>(row), static_cast<uint8_t>(column - 1));
-    }
-}
-
-}  // namespace
-
+// the BIOS cursor stands in the last physical column. A hidden cursor stays parked.
 void PlaceHardwareCursor()
 {
-    if (ScreenHeld) {
-        PlacementOwed = true;
-        return;
-    }
-    PlaceBiosCursorNow();
+    if (!SetupRecord.CursorVisible) return;
+    const int column = std::min<int>(CursorColumn, ScreenColumns);
+    const int row = std::min<int>(CursorRow, ScreenRows);
+    SetBiosCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(column - 1));
 }
 
 void SetCursorVisible(uint8_t on)
@@ -97,8 +101,7 @@ void SetCursorVisible(uint8_t on)
     if (on) {
         CursorTo(0, 0);  // a refused move leaves the cursor hidden until the next change
     } else {
-        PlacementOwed = false;  // parking takes the place of any held placement
-        BiosSetCursorPosition(static_cast<uint8_t>(ScreenRows), 0);  // parked below the screen
+        SetBiosCursor(static_cast<uint8_t>(ScreenRows), 0);  // parked below the screen
     }
 }
 

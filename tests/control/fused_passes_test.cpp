@@ -348,6 +348,15 @@ std::function<void(Headless&)> Streams(const streams::Weights& shape, size_t byt
     };
 }
 
+// The bytes at once, in one piece.
+std::function<void(Headless&)> Sends(std::string bytes)
+{
+    return [bytes](Headless& m) {
+        m.HostSends(bytes);
+        m.RunUntilIdle();
+    };
+}
+
 constexpr size_t KiB = 1024;
 
 const Input Inputs[] = {
@@ -382,6 +391,13 @@ const Input Inputs[] = {
          m.HostSends(std::string("\x1b[1;80Hx\x1b[?25l\x1b[?25h\0", 21));
          m.RunUntilIdle();
      }},
+    // A placement asked for while the cursor is hidden is never carried out: shown again with the
+    // wrap pending (or outside the region in origin mode) the cursor stays parked. The last byte
+    // of each is the queue's last, which takes an ordinary pass.
+    {"hidden_placement_at_the_margin", Defaults, Sends("\x1b[?25l\x1b[;80HU\x1b[?25h\x1b")},
+    {"hidden_placement_after_text", Defaults, Sends("\x1b[?25l\x1b[1;76Hhello\x1b[?25h\x1b[m")},
+    {"hidden_placement_in_origin_mode", Defaults,
+     Sends("\x1b[9r\x1b[?6h\x1b[?25lx\x1b[?25h\x1b[m")},
     // Keys come in while the host streams: typed characters (sent back), and the File screen
     // switching the log on and later off again.
     {"keys_and_logging_midstream", Defaults,
