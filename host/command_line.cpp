@@ -12,7 +12,8 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: mordak [--com1 LINE] [--com2 LINE] [--pace] [--adapter vga|ega|cga|mda]\n"
+    "usage: mordak [--com1 LINE] [--com2 LINE] [--com1-speed N|keep] [--com2-speed N|keep]\n"
+    "              [--pace] [--adapter vga|ega|cga|mda]\n"
     "\n"
     "LINE:  PATH             a serial device, any path naming a character device such\n"
     "                        as /dev/ttyUSB0 (programmed from the UART: speed, parity,\n"
@@ -28,6 +29,16 @@ constexpr const char* Usage =
     "       none             no UART at that address\n"
     "default: --com1 exec:$SHELL (or /bin/sh), --com2 none\n"
     "\n"
+    "--com1-speed N, --com2-speed N\n"
+    "           a device or rfc2217: line runs at N bit/s (any speed the device\n"
+    "           takes, such as 115200 or 1500000) whatever speed the UART is set to;\n"
+    "           data bits, parity and stop bits still follow the UART, and what\n"
+    "           the line brings reaches the UART at that speed; on exec: the\n"
+    "           speed the program's terminal reports\n"
+    "--com1-speed keep, --com2-speed keep\n"
+    "           the port's speed, format and modem lines are never set: for a port\n"
+    "           shared with others (a device keeps its settings, an rfc2217: server\n"
+    "           is sent none)\n"
     "--pace     bytes arrive at the programmed line speed on every line (serial\n"
     "           devices always do); what a program already wrote still comes at that\n"
     "           speed after Ctrl+C\n"
@@ -74,6 +85,33 @@ bool ParseHostPort(const std::string& rest, LineKind kind, LineOption& line, std
     line.Kind = kind;
     line.Target = host;
     line.Port = port;
+    return true;
+}
+
+// --comN-speed VALUE for `line`: a speed in bit/s or keep, for a line that has one.
+bool ParseSpeed(const std::string& value, LineOption& line, std::string& message)
+{
+    if (line.Kind == LineKind::None) {
+        message = "the port has no line (its LINE is none)";
+        return false;
+    }
+    if (line.Kind == LineKind::Tcp) {
+        message = "a tcp: line has no line speed (a remote serial port is rfc2217:HOST:PORT)";
+        return false;
+    }
+    if (value == "keep") {
+        line.Speed = HostSpeed::Keep;
+        return true;
+    }
+    const bool digits = !value.empty() && value.size() <= 10 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long long baud = digits ? std::strtoull(value.c_str(), nullptr, 10) : 0;
+    if (baud == 0 || baud > UINT32_MAX) {
+        message = "expected a speed in bit/s, such as 115200, or keep";
+        return false;
+    }
+    line.Speed = HostSpeed::Given;
+    line.Baud = static_cast<uint32_t>(baud);
     return true;
 }
 
@@ -143,6 +181,8 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
 {
     options = MachineOptions{};
     std::string lines[2] = {DefaultCom1Line(), "none"};
+    std::string speeds[2];
+    bool speedGiven[2] = {false, false};
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         std::string value;
@@ -169,6 +209,14 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
                 return CommandLineResult::Error;
             }
             lines[option == "--com1" ? 0 : 1] = value;
+        } else if (option == "--com1-speed" || option == "--com2-speed") {
+            if (!takeValue()) {
+                message = option + " needs a speed in bit/s or keep";
+                return CommandLineResult::Error;
+            }
+            const int com = option == "--com1-speed" ? 0 : 1;
+            speeds[com] = value;
+            speedGiven[com] = true;
         } else if (option == "--adapter") {
             if (!takeValue()) {
                 message = "--adapter needs vga, ega, cga or mda";
@@ -197,6 +245,11 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
             message = std::string(com == 0 ? "--com1 " : "--com2 ") + lines[com] + ": " + why;
             return CommandLineResult::Error;
         }
+        if (speedGiven[com] && !ParseSpeed(speeds[com], options.Lines[com], why)) {
+            message = std::string(com == 0 ? "--com1-speed " : "--com2-speed ") + speeds[com] +
+                      ": " + why;
+            return CommandLineResult::Error;
+        }
     }
     return CommandLineResult::Run;
 }
@@ -223,6 +276,14 @@ MachineConfig MachineConfigFor(const MachineOptions& options)
         // so does a remote serial port's, however the network bunches them.
         config.Paced[com] =
             options.Pace || line.Kind == LineKind::Device || line.Kind == LineKind::Rfc2217;
+        // A line with a speed of its own on the host brings its bytes at that speed, never at
+        // the UART's slower one. A kept port's speed is the one found at the open; a remote
+        // port's is never asked for, so its bytes come unpaced, as the network brings them.
+        if (line.Speed != HostSpeed::Uart && line.Baud != 0) {
+            config.LineBaud[com] = line.Baud;
+        } else if (line.Speed == HostSpeed::Keep) {
+            config.Paced[com] = options.Pace;
+        }
     }
     return config;
 }

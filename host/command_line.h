@@ -17,11 +17,18 @@ enum class LineKind : uint8_t {
     Rfc2217,  // a remote serial port through Telnet Com Port Control
 };
 
+// What a line runs at on the host (--com1-speed, --com2-speed): the speed and format the
+// program gives the UART; a speed of its own, the format still the UART's; or whatever the port
+// already has (keep: neither speed, format nor modem lines are ever set).
+enum class HostSpeed : uint8_t { Uart, Given, Keep };
+
 struct LineOption {
     LineKind Kind = LineKind::None;
     std::string Text;    // the LINE as given, for messages
     std::string Target;  // the device path, the command, or HOST
     std::string Port;    // tcp:, rfc2217: the port
+    HostSpeed Speed = HostSpeed::Uart;
+    uint32_t Baud = 0;  // HostSpeed::Given: bit/s
 };
 
 struct MachineOptions {

@@ -73,7 +73,9 @@ void ByteQueue::Clear()
 }
 
 // Start bit, data bits, parity bit and stop bits (1.5 with five data bits) at 115200/divisor
-// bit/s, rounded up to whole microseconds. A divisor of 0 counts as 65536.
+// bit/s, rounded up to whole microseconds. A divisor of 0 counts as 65536. A cable with a speed
+// of its own (MachineConfig::LineBaud) times its characters at that speed, rounded down (at
+// least 1 us), so that the machine never holds back what the line brings.
 void RecomputeLineTimes(Uart& uart)
 {
     uint64_t divisor = static_cast<uint64_t>(uart.Dlm << 8 | uart.Dll);
@@ -86,8 +88,13 @@ void RecomputeLineTimes(Uart& uart)
     } else {
         halfBits += 2;
     }
-    uint64_t denominator = 2 * UartClockHz;
-    uart.CharacterMicros = (halfBits * divisor * 1000000 + denominator - 1) / denominator;
+    const uint64_t lineBaud = Config.LineBaud[(uart.Com - 1) & 1];
+    if (lineBaud != 0) {
+        uart.CharacterMicros = std::max<uint64_t>(1, halfBits * 1000000 / (2 * lineBaud));
+    } else {
+        uint64_t denominator = 2 * UartClockHz;
+        uart.CharacterMicros = (halfBits * divisor * 1000000 + denominator - 1) / denominator;
+    }
     if (uart.ReceiveDueMicros != Never) ScheduleReceive(uart);
 }
 

@@ -30,8 +30,12 @@ struct MachineConfig {
     uint8_t CursorColumn = 0;
     bool ComPresent[2] = {true, false};  // COM1, COM2: an absent UART reads FFh everywhere
     bool Paced[2] = {false, false};      // bytes arrive at the programmed line speed
-    bool RealTime = false;               // machine time follows MachineHooks::RealTimeMicros
-    std::string Directory = ".";         // where the DOS file services keep their files
+    // A paced line whose cable runs at a speed of its own (bit/s; the host's setting of the
+    // line), whatever the divisor latch says; 0: the divisor's speed. The word format still
+    // follows the line control register.
+    uint32_t LineBaud[2] = {0, 0};
+    bool RealTime = false;        // machine time follows MachineHooks::RealTimeMicros
+    std::string Directory = ".";  // where the DOS file services keep their files
     // Main-loop passes in the steady state of an unpaced COM1 are carried out as their net
     // effect (CODE-MAP, "fused passes"); off, every pass runs step by step. Nothing the owner can
     // see differs between the two.

@@ -15,7 +15,9 @@
 
 // Opens both lines (a program is started, a device opened exclusively, a connection made);
 // false with `message` naming the option when one cannot be opened.
-bool OpenLines(const MachineOptions& options, std::string& message);
+// A kept device's speed as found is recorded in its LineOption's Baud (0: unknown), for
+// MachineConfigFor.
+bool OpenLines(MachineOptions& options, std::string& message);
 // Restores the serial devices' settings (the modem lines stay as the program left them) and
 // closes every line.
 void CloseLines();
@@ -83,8 +85,15 @@ struct KeptTermios {
 };
 // Keeps the device's settings as found in `kept`, to be restored by RestoreDeviceTermios.
 bool SaveDeviceTermios(int fd, KeptTermios& kept);
-// Restores them, with hang-up on close cleared so that DTR and RTS stay as the program set them.
-void RestoreDeviceTermios(int fd, const KeptTermios& kept);
+// Restores them, with hang-up on close cleared so that DTR and RTS stay as the program set them;
+// `asFound`: exactly as they were (a port whose settings are kept).
+void RestoreDeviceTermios(int fd, const KeptTermios& kept, bool asFound = false);
+// Raw mode only: the speed, the word format, flow control and hang-up on close as they are.
+bool ApplyRawKeepingFormat(int fd);
+// Exactly `baud` (a standard speed as Bnnn, any other as BOTHER), never the nearest standard
+// one; false when the device refused it or runs more than 2 % away. `appliedBaud` is the speed
+// now in force.
+bool ApplyExactSpeed(int fd, uint32_t baud, uint32_t& appliedBaud);
 // Puts the device in raw mode with the speed and format of `settings` (termios2; a speed
 // outside the standard ones through BOTHER, or the nearest standard one when the driver refuses
 // it); false when the device refused the settings. `appliedBaud` is the speed now in force.

@@ -22,14 +22,20 @@ bool SameFormat(const SerialSettings& a, const SerialSettings& b)
            a.StopBits == b.StopBits;
 }
 
-// Raw mode at the speed the device has, the modem lines as they are: the program has not
-// programmed the UART yet.
-void StartRaw(int fd, DeviceLineState& device)
+// Raw mode at the speed the device has (or the line's host speed), the modem lines as they
+// are: the program has not programmed the UART yet. A kept port is put in raw mode only.
+bool StartRaw(int fd, const LineOption& spec, DeviceLineState& device)
 {
+    device.Programmed = false;
+    if (spec.Speed == HostSpeed::Keep) {
+        ApplyRawKeepingFormat(fd);
+        device.AppliedBaud = DeviceBaud(fd);
+        return true;
+    }
     SerialSettings keep;
     keep.Baud = 0;
     ApplyLineFormat(fd, keep, device.AppliedBaud);
-    device.Programmed = false;
+    return spec.Speed != HostSpeed::Given || ApplyExactSpeed(fd, spec.Baud, device.AppliedBaud);
 }
 
 // The terminal device behind a descriptor (TIOCGDEV sees through /dev/tty), 0 when unknown.
@@ -116,7 +122,9 @@ const char* DeviceOpenText(DeviceOpenResult result)
 
 namespace {
 
-bool OpenDevice(uint8_t /*com*/, HostLine& line, std::string& message)
+void CloseDevice(uint8_t com, HostLine& line);
+
+bool OpenDevice(uint8_t com, HostLine& line, std::string& message)
 {
     DeviceOpenResult result = DeviceOpenResult::Failed;
     int fd = OpenDeviceExclusive(line.Spec.Target, result);
@@ -126,17 +134,33 @@ bool OpenDevice(uint8_t /*com*/, HostLine& line, std::string& message)
     }
     SaveDeviceTermios(fd, line.Device.Original);
     line.Fd = fd;
-    StartRaw(fd, line.Device);
+    if (!StartRaw(fd, line.Spec, line.Device)) {
+        message = "the device does not take " + std::to_string(line.Spec.Baud) +
+                  " bit/s (it runs at " + std::to_string(line.Device.AppliedBaud) + ")";
+        CloseDevice(com, line);
+        return false;
+    }
+    // A kept device's speed, for the machine's pacing.
+    if (line.Spec.Speed == HostSpeed::Keep) line.Spec.Baud = line.Device.AppliedBaud;
     return true;
 }
 
-// Programs the device from the UART's registers when they ask for something new.
+// Programs the device from the UART's registers when they ask for something new: a line with
+// a host speed takes that speed and the UART's format; a kept port only the break.
 void ProgramDevice(uint8_t com, HostLine& line)
 {
     if (line.Fd < 0) return;
     DeviceLineState& device = line.Device;
     UartRegisters uart = InspectUart(com);
     SerialSettings wanted = SerialSettingsFor(uart);
+    if (line.Spec.Speed == HostSpeed::Keep) {
+        if (wanted.Break != device.Applied.Break) {
+            ioctl(line.Fd, wanted.Break ? TIOCSBRK : TIOCCBRK);
+            device.Applied.Break = wanted.Break;
+        }
+        return;
+    }
+    if (line.Spec.Speed == HostSpeed::Given) wanted.Baud = line.Spec.Baud;
     // While DLAB is set the program is between the two bytes of a new divisor: the speed and
     // format are taken up when it clears DLAB again, so the device never runs at a half-written
     // divisor.
@@ -167,7 +191,7 @@ void ProgramDevice(uint8_t com, HostLine& line)
 // Everything from the UART as it stands, after the device came back.
 void ProgramAll(uint8_t com, HostLine& line)
 {
-    StartRaw(line.Fd, line.Device);
+    StartRaw(line.Fd, line.Spec, line.Device);
     ProgramDevice(com, line);
 }
 
@@ -199,7 +223,7 @@ void RetryDevice(uint8_t com, HostLine& line, uint64_t nowMicros)
 void CloseDevice(uint8_t /*com*/, HostLine& line)
 {
     if (line.Fd < 0) return;
-    RestoreDeviceTermios(line.Fd, line.Device.Original);
+    RestoreDeviceTermios(line.Fd, line.Device.Original, line.Spec.Speed == HostSpeed::Keep);
     ioctl(line.Fd, TIOCNXCL);
     close(line.Fd);
     line.Fd = -1;

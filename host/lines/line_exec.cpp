@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -63,12 +64,24 @@ bool OpenExec(uint8_t /*com*/, HostLine& line, std::string& message)
     size.ws_row = ExecRows;
     size.ws_col = ExecColumns;
     int master = -1;
-    pid_t child = forkpty(&master, nullptr, nullptr, &size);
-    if (child < 0) {
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
         message = std::string("cannot start a pseudo-terminal: ") + std::strerror(errno);
         return false;
     }
+    // A host speed is the terminal's before the program can read it, and stays.
+    uint32_t applied = 0;
+    if (line.Spec.Speed == HostSpeed::Given) ApplyExactSpeed(slave, line.Spec.Baud, applied);
+    pid_t child = fork();
+    if (child < 0) {
+        message = std::string("cannot start a pseudo-terminal: ") + std::strerror(errno);
+        close(master);
+        close(slave);
+        return false;
+    }
     if (child == 0) {
+        close(master);
+        if (login_tty(slave) != 0) _exit(127);
         ResetSignalsInChild();
         setenv("TERM", terminalName, 1);
         KeepLocaleButCharacterType();
@@ -77,6 +90,7 @@ bool OpenExec(uint8_t /*com*/, HostLine& line, std::string& message)
         execl("/bin/sh", "sh", "-c", line.Spec.Target.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(slave);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     fcntl(master, F_SETFD, FD_CLOEXEC);
     line.Fd = master;
@@ -84,9 +98,11 @@ bool OpenExec(uint8_t /*com*/, HostLine& line, std::string& message)
     return true;
 }
 
-// Gives the program's pseudo-terminal the UART's speed, which the program reads as its line's.
+// Gives the program's pseudo-terminal the UART's speed, which the program reads as its line's;
+// one with a host speed (or kept) keeps the speed it has.
 void ProgramExec(uint8_t com, HostLine& line)
 {
+    if (line.Spec.Speed != HostSpeed::Uart) return;
     // As for a device: taken up only with DLAB clear, never at a half-written divisor; the
     // nearest standard speed, since programs know only those (2000 bit/s reads as 1800).
     UartRegisters uart = InspectUart(com);

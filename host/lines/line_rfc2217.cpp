@@ -37,8 +37,13 @@ void ProgramRfc2217(uint8_t com, HostLine& line)
     SerialSettings& applied = remote.Applied;
     // While DLAB is set the program is between the two bytes of a new divisor: the speed and
     // format are taken up when it clears DLAB again. A divisor of 0 leaves the speed alone.
+    // A line with a host speed has that speed whatever the divisor.
+    if (line.Spec.Speed == HostSpeed::Given) {
+        applied.Baud = line.Spec.Baud;
+    } else if (!(uart.LineControl & LcrDivisorLatchAccess) && wanted.Baud != 0) {
+        applied.Baud = wanted.Baud;
+    }
     if (!(uart.LineControl & LcrDivisorLatchAccess)) {
-        if (wanted.Baud != 0) applied.Baud = wanted.Baud;
         applied.DataBits = wanted.DataBits;
         applied.Parity = wanted.Parity;
         applied.StopBits = wanted.StopBits;
@@ -60,7 +65,7 @@ void Connected(uint8_t com, HostLine& line, int fd, bool again)
     line.Fd = fd;
     line.Lost = false;
     ShowLineState(com, nullptr);
-    StartComPortSession(remote.Session);
+    StartComPortSession(remote.Session, line.Spec.Speed == HostSpeed::Keep);
     TakeOutgoing(remote, line);
     if (again) ProgramRfc2217(com, line);
 }

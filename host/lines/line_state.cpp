@@ -16,14 +16,25 @@ void ShowLineState(uint8_t com, const char* silentBecause)
     ShowMonitorNote(LineStateText());
 }
 
+// A line that works at a host speed of its own says so, since the Communications screen shows
+// only the UART's.
 std::string LineStateText()
 {
     std::string text;
     for (int com = 1; com <= 2; ++com) {
-        const std::string& why = HostLines[com - 1].SilentBecause;
-        if (why.empty()) continue;
+        const HostLine& line = HostLines[com - 1];
+        const std::string name = "COM" + std::to_string(com);
+        std::string said;
+        if (!line.SilentBecause.empty()) {
+            said = name + " is silent: " + line.SilentBecause;
+        } else if (line.Spec.Speed == HostSpeed::Given) {
+            said = name + " runs at " + std::to_string(line.Spec.Baud) + " bit/s on the host";
+        } else if (line.Spec.Speed == HostSpeed::Keep && line.Spec.Kind != LineKind::None) {
+            said = name + " keeps the port's own settings";
+        }
+        if (said.empty()) continue;
         if (!text.empty()) text += "; ";
-        text += "COM" + std::to_string(com) + " is silent: " + why;
+        text += said;
     }
     return text;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/monitor.h"
 #include "platform/pc_hardware.h"
 
 HostLine HostLines[2];
@@ -126,7 +127,7 @@ void WriteLine(uint8_t com)
 
 }  // namespace
 
-bool OpenLines(const MachineOptions& options, std::string& message)
+bool OpenLines(MachineOptions& options, std::string& message)
 {
     for (uint8_t com = 1; com <= 2; ++com) {
         HostLine& line = LineOf(com);
@@ -144,7 +145,10 @@ bool OpenLines(const MachineOptions& options, std::string& message)
             CloseLines();
             return false;
         }
+        options.Lines[com - 1].Baud = line.Spec.Baud;  // a kept device's, as found
     }
+    // A line with a host speed of its own says so from the start.
+    ShowMonitorNote(LineStateText());
     return true;
 }
 

@@ -2,7 +2,8 @@
 // line control register as data bits, parity, stop bits and break, the modem control register
 // as DTR and RTS. The device is programmed through termios2 (TCGETS2/TCSETS2), which takes any
 // speed: the thirteen standard ones of the UART's table as Bnnn, 2000 bit/s (and any other
-// divisor) as BOTHER.
+// divisor) as BOTHER; a host speed of the line's own (115200 to 4000000 as Bnnn, any other as
+// BOTHER) exactly as given.
 #include <asm/termbits.h>
 #include <errno.h>
 #include <sys/ioctl.h>
@@ -20,24 +21,15 @@ struct StandardSpeed {
     uint32_t Baud;
     tcflag_t Code;
 };
-constexpr std::array<StandardSpeed, 18> StandardSpeeds = {{{50, B50},
-                                                           {75, B75},
-                                                           {110, B110},
-                                                           {134, B134},
-                                                           {150, B150},
-                                                           {200, B200},
-                                                           {300, B300},
-                                                           {600, B600},
-                                                           {1200, B1200},
-                                                           {1800, B1800},
-                                                           {2400, B2400},
-                                                           {4800, B4800},
-                                                           {9600, B9600},
-                                                           {19200, B19200},
-                                                           {38400, B38400},
-                                                           {57600, B57600},
-                                                           {115200, B115200},
-                                                           {230400, B230400}}};
+constexpr std::array<StandardSpeed, 31> StandardSpeeds = {
+    {{50, B50},           {75, B75},           {110, B110},         {134, B134},
+     {150, B150},         {200, B200},         {300, B300},         {600, B600},
+     {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+     {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+     {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+     {3500000, B3500000}, {4000000, B4000000}}};
 
 tcflag_t StandardCode(uint32_t baud)
 {
@@ -132,20 +124,48 @@ uint32_t DeviceBaud(int fd)
     return 0;
 }
 
-bool ApplyLineFormat(int fd, const SerialSettings& settings, uint32_t& appliedBaud)
+namespace {
+
+// Raw: every byte as it comes, no flow control of the device's own (the program does its
+// XON/XOFF itself), no parity checking (the 8250 stores a byte with a parity error as read).
+// The receiver is on and the carrier ignored; the speed and the word format are left.
+void MakeRaw(struct termios2& t)
 {
-    struct termios2 t {};
-    if (ioctl(fd, TCGETS2, &t) != 0) return false;
-    // Raw: every byte as it comes, no flow control of the device's own (the program does its
-    // XON/XOFF itself), no parity checking (the 8250 stores a byte with a parity error as read).
     t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                    IXANY | INPCK | IUCLC | IMAXBEL);
     t.c_oflag &= ~OPOST;
     t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
-    t.c_cflag |= CREAD | CLOCAL | LineFormatFlags(settings);
+    t.c_cflag |= CREAD | CLOCAL;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+}
+
+}  // namespace
+
+bool ApplyRawKeepingFormat(int fd)
+{
+    struct termios2 t {};
+    if (ioctl(fd, TCGETS2, &t) != 0) return false;
+    MakeRaw(t);
+    return ioctl(fd, TCSETS2, &t) == 0;
+}
+
+bool ApplyExactSpeed(int fd, uint32_t baud, uint32_t& appliedBaud)
+{
+    struct termios2 t {};
+    if (baud == 0 || ioctl(fd, TCGETS2, &t) != 0) return false;
+    const bool set = SetSpeed(fd, t, baud);
+    appliedBaud = DeviceBaud(fd);
+    return set && SpeedClose(baud, appliedBaud);
+}
+
+bool ApplyLineFormat(int fd, const SerialSettings& settings, uint32_t& appliedBaud)
+{
+    struct termios2 t {};
+    if (ioctl(fd, TCGETS2, &t) != 0) return false;
+    MakeRaw(t);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
+    t.c_cflag |= LineFormatFlags(settings);
     if (settings.Baud == 0) {
         // Divisor 0: the speed stays as it is (B0 would hang the line up).
         if (ioctl(fd, TCSETS2, &t) != 0) return false;
@@ -192,12 +212,13 @@ bool SaveDeviceTermios(int fd, KeptTermios& kept)
     return kept.Kept;
 }
 
-void RestoreDeviceTermios(int fd, const KeptTermios& kept)
+void RestoreDeviceTermios(int fd, const KeptTermios& kept, bool asFound)
 {
     if (!kept.Kept) return;
     // As on a PC, DTR and RTS stay as the program set them: no hang-up when the device closes.
+    // A port whose settings were kept gets them back exactly, hang-up on close included.
     struct termios2 t {};
     std::memcpy(&t, kept.Bytes, sizeof t);
-    t.c_cflag &= ~HUPCL;
+    if (!asFound) t.c_cflag &= ~HUPCL;
     ioctl(fd, TCSETS2, &t);
 }

@@ -55,6 +55,15 @@ void SendChanges(ComPortSession& session)
     const SerialSettings& want = session.Wanted;
     const SerialSettings& sent = session.Sent;
     const bool all = !session.HaveSent;
+    if (session.KeepPort) {
+        // A shared port: only a break, when the program starts or ends one.
+        if (want.Break != sent.Break)
+            SendByte(session, comport::SetControl,
+                     want.Break ? comport::BreakOn : comport::BreakOff);
+        session.Sent.Break = want.Break;
+        session.HaveSent = true;
+        return;
+    }
     if (all) SendByte(session, comport::SetControl, comport::NoFlowControl);
     if (want.Baud != 0 && (all || want.Baud != sent.Baud)) {
         const uint8_t baud[4] = {
@@ -131,10 +140,11 @@ void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* user)
 
 }  // namespace
 
-void StartComPortSession(ComPortSession& session)
+void StartComPortSession(ComPortSession& session, bool keepPort)
 {
     EndComPortSession(session);
     session = ComPortSession{};
+    session.KeepPort = keepPort;
     session.Telnet = telnet_init(Options, OnTelnetEvent, 0, &session);
     if (session.Telnet == nullptr) {
         session.Broken = true;

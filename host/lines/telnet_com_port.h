@@ -62,13 +62,16 @@ struct ComPortSession {
     SerialSettings Wanted;
     bool HaveSent = false;  // Sent holds what the server was told in this session
     SerialSettings Sent;
+    // The port is shared and keeps its settings: no speed, format, flow control or modem lines
+    // are ever sent, only a break the program makes.
+    bool KeepPort = false;
     ComPortReport Report;
 };
 
 // Starts a session on a new connection: asks for COM-PORT-OPTION, binary transmission both ways
 // and suppress-go-ahead (into Outgoing). Every other option the server offers or asks for is
-// refused.
-void StartComPortSession(ComPortSession& session);
+// refused. `keepPort`: the remote port's settings are never changed (ComPortSession::KeepPort).
+void StartComPortSession(ComPortSession& session, bool keepPort = false);
 // Frees the Telnet state; the session can be started again.
 void EndComPortSession(ComPortSession& session);
 // The server's bytes, in pieces as they were read: data bytes (IAC IAC as one FFh) go to Data,

@@ -91,6 +91,67 @@ TEST(CommandLine, MachineConfigFollowsTheOptions)
     EXPECT_FALSE(config.ComPresent[1]);
 }
 
+// A host speed of a line's own, whichever order the options come in, and what it makes of the
+// machine's pacing: the cable runs at the host speed; a kept device at the speed OpenLines
+// found; a kept remote port, whose speed is never asked, unpaced; exec: paced only with --pace.
+TEST(CommandLine, HostSpeedsAndThePacingTheyMake)
+{
+    struct {
+        std::vector<const char*> Arguments;
+        HostSpeed Speed;
+        uint32_t Baud;       // as parsed
+        uint32_t FoundBaud;  // a kept port's, as OpenLines records it
+        bool Paced;
+        uint32_t LineBaud;
+    } cases[] = {
+        {{"--com1", "/dev/null"}, HostSpeed::Uart, 0, 0, true, 0},
+        {{"--com1-speed", "115200", "--com1", "/dev/null"},
+         HostSpeed::Given,
+         115200,
+         0,
+         true,
+         115200},
+        {{"--com1", "rfc2217:server:2000", "--com1-speed=3000000"},
+         HostSpeed::Given,
+         3000000,
+         0,
+         true,
+         3000000},
+        {{"--com1", "/dev/null", "--com1-speed", "keep"}, HostSpeed::Keep, 0, 57600, true, 57600},
+        {{"--com1", "/dev/null", "--com1-speed", "keep"}, HostSpeed::Keep, 0, 0, false, 0},
+        {{"--com1", "rfc2217:server:2000", "--com1-speed", "keep"},
+         HostSpeed::Keep,
+         0,
+         0,
+         false,
+         0},
+        {{"--com1", "exec:cat", "--com1-speed", "230400"},
+         HostSpeed::Given,
+         230400,
+         0,
+         false,
+         230400},
+        {{"--com1", "exec:cat", "--com1-speed", "230400", "--pace"},
+         HostSpeed::Given,
+         230400,
+         0,
+         true,
+         230400},
+    };
+    for (const auto& c : cases) {
+        Parsed p = Parse(c.Arguments);
+        SCOPED_TRACE(c.Arguments[1]);
+        ASSERT_EQ(p.Result, CommandLineResult::Run) << p.Message;
+        EXPECT_EQ(p.Options.Lines[0].Speed, c.Speed);
+        EXPECT_EQ(p.Options.Lines[0].Baud, c.Baud);
+        EXPECT_EQ(p.Options.Lines[1].Speed, HostSpeed::Uart);
+        if (c.Speed == HostSpeed::Keep) p.Options.Lines[0].Baud = c.FoundBaud;
+        MachineConfig config = MachineConfigFor(p.Options);
+        EXPECT_EQ(config.Paced[0], c.Paced);
+        EXPECT_EQ(config.LineBaud[0], c.LineBaud);
+    }
+}
+
 TEST(CommandLine, ErrorsNameTheOption)
 {
     struct {
@@ -109,6 +170,16 @@ TEST(CommandLine, ErrorsNameTheOption)
         {{"--com1"}, "--com1 needs a LINE"},
         {{"--adapter", "hercules"}, "--adapter hercules: expected vga, ega, cga or mda"},
         {{"--speed", "9600"}, "unknown option --speed"},
+        {{"--com1", "/dev/null", "--com1-speed", "fast"},
+         "--com1-speed fast: expected a speed in bit/s"},
+        {{"--com1", "/dev/null", "--com1-speed=0"}, "--com1-speed 0: expected a speed in bit/s"},
+        {{"--com1", "/dev/null", "--com1-speed", "4294967296"},
+         "--com1-speed 4294967296: expected a speed in bit/s"},
+        {{"--com1", "/dev/null", "--com1-speed", "-1"}, "--com1-speed -1: expected a speed"},
+        {{"--com1-speed", "115200", "--com1", "tcp:localhost:23"},
+         "--com1-speed 115200: a tcp: line has no line speed"},
+        {{"--com2-speed", "keep"}, "--com2-speed keep: the port has no line"},
+        {{"--com1", "/dev/null", "--com1-speed"}, "--com1-speed needs a speed in bit/s or keep"},
     };
     for (const auto& c : cases) {
         Parsed p = Parse(c.Arguments);

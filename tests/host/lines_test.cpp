@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -166,6 +167,23 @@ TEST(ExecLine, TheProgramsTerminalHasTheUartsSpeed)
     CloseLines();
 }
 
+// With a host speed the program's terminal reports that speed and keeps it whatever the UART is
+// set to; kept, it keeps the kernel's own.
+TEST(ExecLine, AHostSpeedIsTheProgramsTerminalsWhateverTheUart)
+{
+    for (auto [hostSpeed, reported] : {std::pair{"230400", "230400"}, {"keep", "38400"}}) {
+        SCOPED_TRACE(hostSpeed);
+        Wire("exec:stty -echo; echo ready; while read x; do echo \"speed:$(stty speed)\"; done",
+             false, hostSpeed);
+        ASSERT_NE(ReceiveUntil("ready").find("ready"), std::string::npos);
+        ProgramUart(48, 0x03);
+        SendAtOnce("\r");
+        const std::string wanted = std::string("speed:") + reported + "\r";
+        EXPECT_NE(ReceiveUntil(wanted).find(wanted), std::string::npos);
+        CloseLines();
+    }
+}
+
 TEST(DeviceLine, BytesArriveAtTheLineSpeed)
 {
     PseudoTerminal device;
@@ -184,6 +202,63 @@ TEST(DeviceLine, BytesArriveAtTheLineSpeed)
     EXPECT_EQ(PortIn(Com1Data), 'B');
     Send("ok");  // as the program does, each byte when the holding register is empty again
     EXPECT_EQ(ReadSome(device.Master, "ok"), "ok");
+}
+
+// A host speed of the line's own: the device runs at it, standard or not, whatever divisor the
+// program writes; the UART's format still goes to the device; the machine times the line's
+// characters at the host speed; the note beside the screen says it.
+TEST(DeviceLine, AHostSpeedIsTheDevicesWhateverTheDivisor)
+{
+    for (uint32_t baud : {115200u, 250000u, 1500000u}) {
+        SCOPED_TRACE(baud);
+        PseudoTerminal device;
+        ASSERT_TRUE(device.Open());
+        Wire(device.SlavePath, false, std::to_string(baud));
+        EXPECT_EQ(DeviceBaud(device.Slave), baud) << "from the open on";
+        ProgramUart(48, 0x07);  // 2400 bit/s, 8N2
+        EXPECT_EQ(DeviceBaud(device.Slave), baud);
+        termios modes{};
+        ASSERT_EQ(tcgetattr(device.Slave, &modes), 0);
+        EXPECT_TRUE(modes.c_cflag & CSTOPB) << "the UART's stop bits";
+        EXPECT_EQ(CharacterTimeMicros(1), 11'000'000u / baud);
+        ProgramUart(12, 0x03);
+        EXPECT_EQ(DeviceBaud(device.Slave), baud);
+        EXPECT_EQ(LineStateText(), "COM1 runs at " + std::to_string(baud) + " bit/s on the host");
+        CloseLines();
+    }
+}
+
+// keep: the device's speed, format, flow control and hang-up on close stay as found while the
+// program programs the UART, and are all there after the end; the machine paces the line at
+// the device's own speed.
+TEST(DeviceLine, KeptDeviceSettingsAreNeverChanged)
+{
+    PseudoTerminal device;
+    ASSERT_TRUE(device.Open());
+    termios found{};
+    ASSERT_EQ(tcgetattr(device.Slave, &found), 0);
+    cfsetospeed(&found, B57600);
+    cfsetispeed(&found, B57600);
+    found.c_cflag |= CSTOPB | PARENB | PARODD | CRTSCTS | HUPCL;
+    ASSERT_EQ(tcsetattr(device.Slave, TCSANOW, &found), 0);
+    ASSERT_EQ(tcgetattr(device.Slave, &found), 0);
+    Wire(device.SlavePath, true, "keep");
+    ProgramUart(48, 0x03);  // 2400 bit/s 8N1, DTR, RTS, OUT2
+    termios during{};
+    ASSERT_EQ(tcgetattr(device.Slave, &during), 0);
+    EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B57600));
+    EXPECT_EQ(during.c_cflag, found.c_cflag | CREAD | CLOCAL);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << "raw, so that every byte comes as sent";
+    EXPECT_EQ(CharacterTimeMicros(1), 10'000'000u / 57600);
+    EXPECT_EQ(LineStateText(), "COM1 keeps the port's own settings");
+    ASSERT_EQ(write(device.Master, "AB", 2), 2);
+    EXPECT_EQ(ReceiveUntil("AB"), "AB");
+    CloseLines();
+    termios after{};
+    ASSERT_EQ(tcgetattr(device.Slave, &after), 0);
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
 }
 
 TEST(DeviceLine, DeviceThatGoesAwayIsOpenedAgainWhenItComesBack)

@@ -105,6 +105,55 @@ TEST(Rfc2217Line, RemotePortFollowsTheUartOnceTheServerAgrees)
     CloseLines();
 }
 
+// A host speed: SET-BAUDRATE carries it, whatever the divisor, while the format follows the
+// UART; a new divisor sends nothing of speed.
+TEST(Rfc2217Line, AHostSpeedIsTheRemotePortsWhateverTheDivisor)
+{
+    LoopbackListener server;
+    ASSERT_NE(server.Port, 0);
+    Wire("rfc2217:127.0.0.1:" + std::to_string(server.Port), true, "115200");
+    int far = server.Accept();
+    ASSERT_GE(far, 0);
+    ProgramUart(48, 0x07);  // 2400 bit/s 8N2
+    Say(far, Agree);
+    std::string got;
+    const std::string first = FirstProgramming(115200, 8, 1, 2);
+    EXPECT_NE(ReadUntil(far, got, first).find(first), std::string::npos) << got;
+    got.clear();
+    ProgramUart(12, 0x03);  // 9600 bit/s 8N1: only the stop size changes
+    EXPECT_EQ(ReadUntil(far, got, Sb("\x04\x01"s)), Sb("\x04\x01"s));
+    EXPECT_EQ(LineStateText(), "COM1 runs at 115200 bit/s on the host");
+    close(far);
+    CloseLines();
+}
+
+// keep, for a port shared with others: the data goes both ways, and of Com Port Control only a
+// break the program makes, never a speed, format, flow control or modem line.
+TEST(Rfc2217Line, AKeptRemotePortIsSentNoSettings)
+{
+    LoopbackListener server;
+    ASSERT_NE(server.Port, 0);
+    Wire("rfc2217:127.0.0.1:" + std::to_string(server.Port), true, "keep");
+    int far = server.Accept();
+    ASSERT_GE(far, 0);
+    ProgramUart(48, 0x03);
+    Say(far, Agree + "shared"s);
+    EXPECT_EQ(ReceiveUntil("shared", 5), "shared");
+    PortOut(Com1ModemControl, 0x08);  // DTR and RTS drop
+    Send("typed");
+    std::string got;
+    ReadUntil(far, got, "typed");
+    EXPECT_NE(got.find("typed"), std::string::npos);
+    EXPECT_EQ(got.find("\xFF\xFA"), std::string::npos) << "no Com Port Control command";
+    got.clear();
+    PortOut(Com1LineControl, 0x43);  // set break
+    PortOut(Com1LineControl, 0x03);
+    const std::string breakSent = Sb("\x05\x05"s) + Sb("\x05\x06"s);
+    EXPECT_EQ(ReadUntil(far, got, breakSent), breakSent);
+    close(far);
+    CloseLines();
+}
+
 TEST(Rfc2217Line, ServerThatNeverAnswersStillCarriesTheData)
 {
     LoopbackListener server;

@@ -21,12 +21,19 @@ inline constexpr uint16_t Com1ModemControl = 0x3FC;
 inline constexpr uint16_t Com1LineStatus = 0x3FD;
 
 // Wires COM1 to `line` (COM2 none) and powers the machine on with the host's hooks, its time
-// machine time unless `realTime`.
-inline void Wire(const std::string& line, bool realTime = false)
+// machine time unless `realTime`; `hostSpeed` as --com1-speed takes it (N or keep).
+inline void Wire(const std::string& line, bool realTime = false, const std::string& hostSpeed = "")
 {
     MachineOptions options;
     std::string message;
-    ASSERT_TRUE(ParseLine(line, options.Lines[0], message)) << message;
+    if (hostSpeed.empty()) {
+        ASSERT_TRUE(ParseLine(line, options.Lines[0], message)) << message;
+    } else {
+        const char* arguments[] = {"mordak", "--com1", line.c_str(), "--com1-speed",
+                                   hostSpeed.c_str()};
+        ASSERT_EQ(ParseCommandLine(5, arguments, options, message), CommandLineResult::Run)
+            << message;
+    }
     ASSERT_TRUE(OpenLines(options, message)) << message;
     MachineConfig config = MachineConfigFor(options);
     config.RealTime = realTime;

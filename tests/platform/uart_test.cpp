@@ -91,6 +91,48 @@ TEST_F(Uarts, CharacterTimeCountsStartDataParityAndStopBits)
     }
 }
 
+// A cable with a speed of its own (the host's line at 115200 or more while the program set
+// 2400 or 9600): characters are timed at the cable's speed in the UART's format, rounded down,
+// and bytes arrive that far apart.
+TEST_F(Uarts, ACableOfItsOwnSpeedTimesCharactersAtThatSpeed)
+{
+    const struct {
+        uint32_t LineBaud;
+        uint16_t Divisor;
+        uint8_t Lcr;
+        uint64_t Micros;
+    } cases[] = {
+        {115200, 48, 0x03, 86},   // 8N1 at 115200 while the divisor says 2400: 86.8 us
+        {115200, 12, 0x07, 95},   // 8N2: 11 bits
+        {230400, 12, 0x1A, 43},   // 7E1: 10 bits
+        {3000000, 48, 0x03, 3},   // 3.33 us
+        {20000000, 48, 0x00, 1},  // never less than a microsecond
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.LineBaud);
+        MachineConfig config;
+        config.Paced[0] = true;
+        config.LineBaud[0] = c.LineBaud;
+        PowerUp(config);
+        PortOut(LineControl, 0x80);
+        PortOut(Data, c.Divisor & 0xFF);
+        PortOut(InterruptEnable, c.Divisor >> 8);
+        PortOut(LineControl, c.Lcr);
+        EXPECT_EQ(CharacterTimeMicros(1), c.Micros);
+        DosSetInterruptVector(0x0C, RecordArrival);
+        PortOut(0x21, 0xA8);
+        PortOut(InterruptEnable, 0x01);
+        PortOut(ModemControl, 0x0B);
+        ArrivalMicros.clear();
+        const uint64_t start = MachineMicros();
+        Deliver("ABC");
+        WaitMilliseconds(1);
+        EXPECT_EQ(ArrivalMicros, (std::vector<uint64_t>{start + c.Micros, start + 2 * c.Micros,
+                                                        start + 3 * c.Micros}));
+    }
+    ArrivalMicros.clear();
+}
+
 TEST_F(Uarts, TheInterruptReachesThePicOnlyWithOut2)
 {
     DosSetInterruptVector(0x0C, RecordArrival);
