@@ -19,7 +19,7 @@ constexpr const char* Usage =
     "                        as /dev/ttyUSB0 (programmed from the UART: speed, parity,\n"
     "                        data and stop bits through termios, DTR/RTS through the\n"
     "                        modem lines; opened exclusively and restored on exit)\n"
-    "       exec:COMMAND     a program on a pseudo-terminal of 80x24, TERM=vt100-nam,\n"
+    "       exec:COMMAND     a program on a pseudo-terminal of 80x24, TERM=mordak,\n"
     "                        LC_CTYPE=C (COMMAND is run by /bin/sh -c)\n"
     "       tcp:HOST:PORT    a raw TCP connection\n"
     "       rfc2217:HOST:PORT\n"

@@ -2,11 +2,12 @@
 # Installs the distribution packages the build needs when they are missing: as root with
 # apt-get, otherwise it names the missing packages and stops. tmux, which only the terminal
 # session tests use, chromium with a monospaced font, which only the replay's browser test
-# uses, ser2net, which only the remote serial port's real run uses (those tests are skipped
-# without them), ncurses-term, whose vt100-nam description exec: lines get (without it they get
-# vt100, and one test is skipped), and scdoc, which builds the manual pages (left out without
-# it), are installed along as root and otherwise only named. libtelnet-dev is a build need (the
-# rfc2217: line's Telnet layer). `install-deps.sh fuzz` also needs clang and its libFuzzer and
+# uses, ser2net, which only the remote serial port's real run uses, nano and htop, which the
+# real runs of the terminal description use (those tests are skipped without them),
+# ncurses-term, whose vt100-nam description exec: lines get where MORDAK's own cannot be found,
+# and scdoc, which builds the manual pages (left out without it), are installed along as root
+# and otherwise only named. libtelnet-dev is a build need (the rfc2217: line's Telnet layer), and
+# so is ncurses-bin's tic, which compiles MORDAK's terminal description. `install-deps.sh fuzz` also needs clang and its libFuzzer and
 # sanitizer runtimes, which only `make fuzz` uses; `install-deps.sh format` also needs
 # clang-format (make format-check).
 set -euo pipefail
@@ -25,6 +26,7 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/ncursesw/ncurses.h ] || need+=(libncurses-dev)
 command -v pkg-config >/dev/null || need+=(pkg-config)
+command -v tic >/dev/null && command -v infocmp >/dev/null || need+=(ncurses-bin)
 [ -f /usr/include/libtelnet.h ] || need+=(libtelnet-dev)
 optional=()
 command -v tmux >/dev/null || optional+=(tmux)
@@ -33,6 +35,8 @@ command -v chromium >/dev/null || optional+=(chromium)
 infocmp vt100-nam >/dev/null 2>&1 || optional+=(ncurses-term)
 command -v ser2net >/dev/null || [ -x /usr/sbin/ser2net ] || optional+=(ser2net)
 command -v scdoc >/dev/null || optional+=(scdoc)
+command -v nano >/dev/null || optional+=(nano)
+command -v htop >/dev/null || optional+=(htop)
 [ ${#need[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${need[*]} ${optional[*]}"
@@ -48,6 +52,6 @@ elif [ ${#need[@]} -gt 0 ]; then
     exit 1
 else
     echo "note: not installed: ${optional[*]} (without them the terminal session, browser or" \
-        "ser2net tests are skipped, exec: lines get TERM=vt100 without ncurses-term, and the" \
+        "ser2net, nano or htop tests are skipped, and the" \
         "manual pages are not built without scdoc): sudo apt-get install ${optional[*]}" >&2
 fi

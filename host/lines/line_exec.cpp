@@ -1,10 +1,12 @@
-// exec:COMMAND: a program on a pseudo-terminal of 80x24 with TERM=vt100-nam (a VT100 without
-// automatic margins; vt100 where that is not installed) and LC_CTYPE=C, run by /bin/sh -c, at
-// the UART's speed. When the program ends the line falls silent and MORDAK goes on until F10; the
-// program is reaped. When MORDAK ends first, the program and its process group are hung up and,
-// after a short grace, killed, so that nothing of the session outlives MORDAK.
+// exec:COMMAND: a program on a pseudo-terminal of 80x24 with TERM=mordak (MORDAK's own
+// description, found beside the program and given through TERMINFO_DIRS; vt100-nam or vt100
+// where it cannot be found) and LC_CTYPE=C, run by /bin/sh -c, at the UART's speed. When the
+// program ends the line falls silent and MORDAK goes on until F10; the program is reaped. When
+// MORDAK ends first, the program and its process group are hung up and, after a short grace,
+// killed, so that nothing of the session outlives MORDAK.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/event_pump.h"
 #include "host/lines/lines.h"
@@ -47,19 +50,60 @@ void KeepLocaleButCharacterType()
     setenv("LC_CTYPE", "C", 1);
 }
 
-// The terminal description the program is given. MORDAK keeps the cursor in the last column at
-// the right margin while Auto Wrap is off, and wraps when it is on: a VT100 description without
-// automatic margins is right in both states (a program then never counts on a wrap, and moves
-// to the next line itself). Where that description is not installed, the plain VT100 one.
-const char* ExecTerminalName()
+// The directory that holds MORDAK's own terminal description, by where the program runs: the
+// build directory's share/terminfo for a program run where it was built, the data directory's
+// terminfo for an installed one (under a DESTDIR too). Empty when neither holds it. tic files a
+// description under its first letter, or that letter's hex code on some systems.
+std::string OwnDescriptionDirectory()
 {
-    static const char* const name = TerminalDescribed("vt100-nam") ? "vt100-nam" : "vt100";
-    return name;
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    std::string directory(self, static_cast<size_t>(length));
+    directory.erase(directory.rfind('/') + 1);
+    for (const std::string& candidate :
+         {directory + "share/terminfo", directory + MORDAK_TERMINFO_FROM_BINDIR}) {
+        if (access((candidate + "/m/mordak").c_str(), R_OK) == 0 ||
+            access((candidate + "/6d/mordak").c_str(), R_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// The terminal description the program is given: MORDAK's own, which says exactly what the
+// terminal sends and obeys; it has no automatic margins, which is right whether Auto Wrap is on
+// or off (a program then never counts on a wrap, and moves to the next line itself). Where it
+// cannot be found (a program moved away from its build or installation), the VT100 description
+// without automatic margins, or the plain VT100 one.
+struct ExecTerminal {
+    std::string Name;
+    std::string Directory;  // to put before TERMINFO_DIRS; empty: installed where curses looks
+};
+const ExecTerminal& ExecTerminalDescription()
+{
+    static const ExecTerminal terminal = [] {
+        ExecTerminal found{"mordak", OwnDescriptionDirectory()};
+        if (found.Directory.empty() && !TerminalDescribed("mordak"))
+            found.Name = TerminalDescribed("vt100-nam") ? "vt100-nam" : "vt100";
+        return found;
+    }();
+    return terminal;
+}
+
+// In the program's process: TERM, and where its description is, ahead of every other place.
+void DescribeTerminal(const ExecTerminal& terminal)
+{
+    setenv("TERM", terminal.Name.c_str(), 1);
+    if (terminal.Directory.empty()) return;
+    const char* others = getenv("TERMINFO_DIRS");
+    // An empty entry stands for the system's own directories.
+    std::string directories = terminal.Directory + ":" + (others != nullptr ? others : "");
+    setenv("TERMINFO_DIRS", directories.c_str(), 1);
 }
 
 bool OpenExec(uint8_t /*com*/, HostLine& line, std::string& message)
 {
-    const char* terminalName = ExecTerminalName();
+    const ExecTerminal& terminal = ExecTerminalDescription();
     struct winsize size {};
     size.ws_row = ExecRows;
     size.ws_col = ExecColumns;
@@ -83,7 +127,7 @@ bool OpenExec(uint8_t /*com*/, HostLine& line, std::string& message)
         close(master);
         if (login_tty(slave) != 0) _exit(127);
         ResetSignalsInChild();
-        setenv("TERM", terminalName, 1);
+        DescribeTerminal(terminal);
         KeepLocaleButCharacterType();
         unsetenv("COLUMNS");
         unsetenv("LINES");

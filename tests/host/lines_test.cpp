@@ -49,13 +49,11 @@ bool WaitFor(bool (*condition)())
     return condition();
 }
 
-// A VT100 without automatic margins (vt100-nam) where the description is installed.
-TEST(ExecLine, ProgramRunsOnAVt100PseudoTerminalOf80By24)
+// MORDAK's own description, as the build compiled it, which the program's curses finds.
+TEST(ExecLine, ProgramRunsOnAMordakPseudoTerminalOf80By24)
 {
-    std::string wanted =
-        std::system("infocmp vt100-nam >/dev/null 2>&1") == 0 ? "vt100-nam 24 80" : "vt100 24 80";
-    Wire("exec:echo \"$TERM $(stty size)\"");
-    EXPECT_NE(ReceiveUntil(wanted).find(wanted), std::string::npos);
+    Wire("exec:echo \"$TERM $(stty size)\"; infocmp -1 | grep -q 'kf1=\\\\EP,' && echo described");
+    EXPECT_NE(ReceiveUntil("described").find("mordak 24 80"), std::string::npos);
 }
 
 TEST(ExecLine, BytesGoBothWaysAndTheEndLeavesTheLineSilent)

@@ -399,8 +399,6 @@ TEST_F(UserTerminal, WhatCannotServeIsRefusedWithExitCode2)
 TEST_F(UserTerminal, ALongCommandLineStaysWholeInBothWrapStates)
 {
     if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
-    if (std::system("infocmp vt100-nam >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "vt100-nam is not installed (package ncurses-term)";
     RealRun run;
     ASSERT_TRUE(run.Start({"--com1", "exec:env PS1='prompt> ' bash --norc --noprofile"}));
     ASSERT_TRUE(run.WaitForText("prompt>"));

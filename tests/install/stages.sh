@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # stages.sh BUILD MANUALS: `cmake --install` of BUILD into a scratch DESTDIR stages mordak and
-# mordak-replay, which show one version, and (MANUALS 1: scdoc was there) both manual pages,
-# which man renders.
+# mordak-replay, which show one version, the terminal description mordak, which infocmp reads,
+# and (MANUALS 1: scdoc was there) both manual pages, which man renders.
 set -euo pipefail
 build=$1
 manuals=$2
@@ -15,6 +15,7 @@ done
 program=$("$stage/usr/bin/mordak" --version)
 replay=$("$stage/usr/bin/mordak-replay" --version)
 [ "${program#mordak }" = "${replay#mordak-replay }" ] || fail "versions differ: $program, $replay"
+infocmp -A "$stage/usr/share/terminfo" mordak >/dev/null || fail "no usr/share/terminfo entry mordak"
 [ "$manuals" = 1 ] || { echo "no scdoc: manual pages not checked"; exit 0; }
 for page in mordak mordak-replay; do
     file=$stage/usr/share/man/man1/$page.1
