@@ -44,7 +44,7 @@ TEST(RealProgramKeys, HtopTakesF1ToF4AsLabelled)
         std::string_view Key;
         const char* Shows;
     } keys[] = {
-        {XtermF1, "CPU usage bar"},                // the help screen
+        {XtermF1, "CPU usage bar"},                 // the help screen
         {reliability::XtermF2, "Display options"},  // setup
         {reliability::XtermF3, "Search:"},
         {XtermF4, "Filter:"},

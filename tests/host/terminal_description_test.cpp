@@ -99,7 +99,8 @@ std::string Cap(const std::string& name, std::vector<int> parameters = {})
         return {};
     }
     std::string text = found->second;
-    if (text.find('%') != std::string::npos) text = tiparm(text.c_str(), p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
+    if (text.find('%') != std::string::npos)
+        text = tiparm(text.c_str(), p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
     for (size_t delay; (delay = text.find("$<")) != std::string::npos;)
         text.erase(delay, text.find('>', delay) - delay + 1);
     return text;
@@ -112,10 +113,10 @@ TEST(TerminalDescription, EveryKeyItNamesIsWhatTheKeySends)
         const char* Capability;
         uint16_t Key;
     } keys[] = {
-        {"kf1", KeyF1},     {"kf2", KeyF2},     {"kf3", KeyF3},     {"kf4", KeyF4},
-        {"kcuu1", 0x4800},  {"kcud1", 0x5000},  {"kcuf1", 0x4D00},  {"kcub1", 0x4B00},
-        {"ka1", 0x4737},    {"ka3", 0x4939},    {"kb2", 0x4C35},    {"kc1", 0x4F31},
-        {"kc3", 0x5133},    {"kent", 0x4E2B},   {"kbs", 0x0E08},
+        {"kf1", KeyF1},    {"kf2", KeyF2},    {"kf3", KeyF3},    {"kf4", KeyF4},
+        {"kcuu1", 0x4800}, {"kcud1", 0x5000}, {"kcuf1", 0x4D00}, {"kcub1", 0x4B00},
+        {"ka1", 0x4737},   {"ka3", 0x4939},   {"kb2", 0x4C35},   {"kc1", 0x4F31},
+        {"kc3", 0x5133},   {"kent", 0x4E2B},  {"kbs", 0x0E08},
     };
     for (const auto& key : keys) {
         Headless m;
@@ -139,9 +140,10 @@ TEST(TerminalDescription, PromisesNothingTheTerminalLacks)
     ASSERT_FALSE(Entry().empty()) << "infocmp could not read the built description";
     // No cursor position report (u6-u9), no automatic margins either way, no colours, no
     // character or line insertion, deletion, repetition or erasure, no scrolling by counts.
-    for (const char* missing : {"u6", "u7", "u8", "u9", "am", "xenl", "colors", "pairs", "setaf",
-                                "ich", "ich1", "dch", "dch1", "il", "il1", "dl", "dl1", "ech",
-                                "rep", "indn", "rin", "hpa", "vpa", "kf5", "kf10"})
+    for (const char* missing :
+         {"u6",  "u7",   "u8",  "u9",   "am",  "xenl", "colors", "pairs", "setaf",
+          "ich", "ich1", "dch", "dch1", "il",  "il1",  "dl",     "dl1",   "ech",
+          "rep", "indn", "rin", "hpa",  "vpa", "kf5",  "kf10"})
         EXPECT_EQ(Entry().count(missing), 0u) << missing;
     EXPECT_EQ(Entry().at("cols"), "80");
     EXPECT_EQ(Entry().at("lines"), "24");
@@ -156,8 +158,9 @@ struct SequenceCase {
 TEST(TerminalDescription, SequencesItNamesDoWhatProgramsExpect)
 {
     ASSERT_FALSE(Entry().empty()) << "infocmp could not read the built description";
-    const std::string moves = Cap("cup", {9, 9}) + Cap("cuu", {3}) + Cap("cub", {2}) + Cap("cud", {1}) +
-                              Cap("cuf", {4}) + Cap("cuu1") + Cap("cud1") + Cap("cuf1") + Cap("cub1");
+    const std::string moves = Cap("cup", {9, 9}) + Cap("cuu", {3}) + Cap("cub", {2}) +
+                              Cap("cud", {1}) + Cap("cuf", {4}) + Cap("cuu1") + Cap("cud1") +
+                              Cap("cuf1") + Cap("cub1");
     const SequenceCase cases[] = {
         {"cup puts the cursor at row and column from 0", Cap("cup", {4, 9}) + "X",
          "@rows 5 cols 9-11\n| X |"},
