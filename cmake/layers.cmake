@@ -81,7 +81,9 @@ target_link_libraries(mordak_headless PUBLIC mordak_program Threads::Threads)
 # the headless machine and the doors. Fuzz targets: the same and host/'s door, for the key
 # decoder and the Telnet session.
 set(MORDAK_HOST_DOORS platform/platform.h platform/pc_hardware.h platform/cp437.h platform/machine.h)
-mordak_view(host host ${MORDAK_HOST_DOORS})
+# The screen's page of mordak-replay --html, which knows nothing of the machine, is the
+# session's too.
+mordak_view(host host ${MORDAK_HOST_DOORS} tools/replay/html.h)
 mordak_view(host_main host ${MORDAK_HOST_DOORS} control/control.h)
 mordak_view(tools tools headless ${MORDAK_OWNER_DOORS} ${MORDAK_PROGRAM_DOORS})
 mordak_view(fuzz fuzz headless host/key_decoder.h host/command_line.h host/lines/com_lines.h

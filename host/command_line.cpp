@@ -14,6 +14,7 @@ namespace {
 constexpr const char* Usage =
     "usage: mordak [--com1 LINE] [--com2 LINE] [--com1-speed N|keep] [--com2-speed N|keep]\n"
     "              [--pace] [--adapter vga|ega|cga|mda]\n"
+    "              [--record FILE] [--script FILE.lua [--headless] [--html FILE]]\n"
     "\n"
     "LINE:  PATH             a serial device, any path naming a character device such\n"
     "                        as /dev/ttyUSB0 (programmed from the UART: speed, parity,\n"
@@ -43,6 +44,13 @@ constexpr const char* Usage =
     "           devices always do); what a program already wrote still comes at that\n"
     "           speed after Ctrl+C\n"
     "--adapter  the display adapter of the PC (default vga)\n"
+    "--record FILE   what the line carries, with times, as an asciicast v2 file\n"
+    "                (mordak-replay shows it; so does asciinema play)\n"
+    "--script FILE   a Lua script types keys and waits for text on the screen\n"
+    "                while you watch (mordak-script(7))\n"
+    "--headless      the script alone, without a terminal: the exit status is the\n"
+    "                script's, a failure prints the screen on standard error\n"
+    "--html FILE     the screen at the end as an HTML page\n"
     "--help     this text; --version the version\n"
     "\n"
     "A remote serial port, for example: on the server, in /etc/ser2net/ser2net.yaml,\n"
@@ -217,6 +225,16 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
             const int com = option == "--com1-speed" ? 0 : 1;
             speeds[com] = value;
             speedGiven[com] = true;
+        } else if (option == "--record" || option == "--script" || option == "--html") {
+            if (!takeValue() || value.empty()) {
+                message = option + " needs a FILE";
+                return CommandLineResult::Error;
+            }
+            (option == "--record"   ? options.Record
+             : option == "--script" ? options.Script
+                                    : options.Html) = value;
+        } else if (option == "--headless" && !hasValue) {
+            options.Headless = true;
         } else if (option == "--adapter") {
             if (!takeValue()) {
                 message = "--adapter needs vga, ega, cga or mda";
@@ -238,6 +256,10 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
             message = "unknown option " + std::string(argv[i]);
             return CommandLineResult::Error;
         }
+    }
+    if (options.Headless && options.Script.empty()) {
+        message = "--headless needs a --script";
+        return CommandLineResult::Error;
     }
     for (int com = 0; com < 2; ++com) {
         std::string why;

@@ -35,6 +35,10 @@ struct MachineOptions {
     LineOption Lines[2];  // COM1, COM2
     bool Pace = false;
     AdapterKind Adapter = AdapterKind::Vga;
+    std::string Record;     // --record FILE: an asciicast recording of the line
+    std::string Script;     // --script FILE: a Lua script drives the session
+    bool Headless = false;  // --headless: the script alone, no user's terminal
+    std::string Html;       // --html FILE: the PC's screen at the end as a page
 };
 
 enum class CommandLineResult : uint8_t { Run, Help, Version, Error };

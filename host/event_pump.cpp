@@ -17,6 +17,7 @@
 #include "host/key_decoder.h"
 #include "host/lines/com_lines.h"
 #include "host/monitor.h"
+#include "host/session/session.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ bool PushKeys()
 
 void EndOnSignal(int number)
 {
-    if (Ending) return;
-    Ending = true;
-    EndProcess(static_cast<uint8_t>(128 + number));
+    EndHost(static_cast<uint8_t>(128 + number));
 }
 
 void ActOnSignals()
@@ -184,6 +183,19 @@ size_t HostKeysWaiting()
     return HostKeys.size();
 }
 
+void QueueHostKey(uint16_t keyCode)
+{
+    HostKeys.push_back(keyCode);
+    PushKeys();
+}
+
+void EndHost(uint8_t exitCode)
+{
+    if (Ending) return;
+    Ending = true;
+    EndProcess(exitCode);
+}
+
 void ServiceHost()
 {
     ActOnSignals();
@@ -193,6 +205,7 @@ void ServiceHost()
     uint64_t now = HostMicros();
     PauseEnded(now);
     PushKeys();
+    if (!Ending) ServiceSession(now);
     if (MonitorStarted() && now >= LastDrawMicros + RedrawIntervalMicros && MonitorChanged()) {
         DrawMonitor();
         LastDrawMicros = now;
@@ -209,8 +222,10 @@ void BlockHost(uint64_t untilMicros)
         PauseEnded(now);
         if (PushKeys()) return;
         RetryLostLines(now);
-        if (now >= untilMicros) return;
-        uint64_t deadline = std::min({untilMicros, EscapeDeadline, NextLineRetryMicros()});
+        // The script's own deadlines end the wait, so that the machine's next service steps it.
+        const uint64_t session = Ending ? UINT64_MAX : SessionDeadlineMicros();
+        if (now >= untilMicros || now >= session) return;
+        uint64_t deadline = std::min({untilMicros, EscapeDeadline, NextLineRetryMicros(), session});
         uint64_t redrawDue = UINT64_MAX;
         if (RedrawWaiting(now, redrawDue)) deadline = std::min(deadline, redrawDue);
         if (Pump(MillisUntil(deadline, now))) {

@@ -22,6 +22,10 @@ void BlockHost(uint64_t untilMicros);
 size_t HostKeysWaiting();
 // Feeds bytes as if the user's terminal had sent them (the tests use it).
 void TerminalBytes(const uint8_t* bytes, size_t count);
+// A key from the session's script: it joins the user's keys in the same queue to the BIOS.
+void QueueHostKey(uint16_t keyCode);
+// Ends the program through its exit chain with `exitCode`, once (a signal, the script's end).
+void EndHost(uint8_t exitCode);
 MachineHooks HostHooks();
 
 // ---- Signals (signals.cpp) ----------------------------------------------------------------------

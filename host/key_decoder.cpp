@@ -459,3 +459,32 @@ bool KeyDecoderPending()
 {
     return State != DecodeState::Ground;
 }
+
+uint16_t CharacterKeyCode(char32_t character, KeyModifiers m)
+{
+    const Modifiers held{m.Shift, m.Alt, m.Ctrl};
+    const bool plain = !m.Shift && !m.Alt && !m.Ctrl;
+    if (plain && character < 0x20 && character != 0x1B && character != 0x0D && character != 0x09 &&
+        character != 0x08)
+        return PlainKey(static_cast<uint8_t>(character));
+    if (character >= 0x80) {
+        const int byte = plain ? Cp437FromUnicode(character) : -1;
+        return byte > 0x7F ? static_cast<uint16_t>(byte) : KeyNone;
+    }
+    return CharacterKey(character, held);
+}
+
+uint16_t FunctionKeyCode(int n, KeyModifiers m)
+{
+    return FunctionKey(n, {m.Shift, m.Alt, m.Ctrl});
+}
+
+uint16_t EditingKeyCode(uint16_t plainKey, KeyModifiers m)
+{
+    return EditingKey(plainKey, {m.Shift, m.Alt, m.Ctrl});
+}
+
+uint16_t KeypadKeyCode(uint8_t final)
+{
+    return KeypadKey(final);
+}

@@ -21,3 +21,21 @@ void DecodeKeyBytes(const uint8_t* bytes, size_t count, std::vector<uint16_t>& k
 void DecodeKeyPause(std::vector<uint16_t>& keys);
 // An unfinished sequence waits for more bytes or the pause.
 bool KeyDecoderPending();
+
+// ---- Keys by what they type, for a script's keyboard (key_decoder.cpp) -------------------------
+
+struct KeyModifiers {
+    bool Shift = false;
+    bool Alt = false;
+    bool Ctrl = false;
+};
+// The BIOS key that types `character` with the modifiers held, 0 when there is none: printable
+// ASCII, CR (Enter), TAB, BS (Backspace), ESC; a control character alone as Ctrl and its letter;
+// without modifiers, a character whose glyph code page 437 has above 7Fh as that byte with scan
+// code 0, as Alt and the keypad digits enter it.
+uint16_t CharacterKeyCode(char32_t character, KeyModifiers m);
+uint16_t FunctionKeyCode(int n, KeyModifiers m);  // F1..F10
+// A cursor or editing key (its plain code, such as 4800h for Up) with the modifiers held.
+uint16_t EditingKeyCode(uint16_t plainKey, KeyModifiers m);
+// The numeric keypad's key that the terminal's application keypad sends as ESC O `final`.
+uint16_t KeypadKeyCode(uint8_t final);

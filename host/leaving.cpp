@@ -10,6 +10,7 @@
 #include "host/event_pump.h"
 #include "host/lines/com_lines.h"
 #include "host/monitor.h"
+#include "host/session/session.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void LeaveHost(uint8_t exitCode)
 {
     StopMonitor();
     CloseLines();
+    EndSession();
     // The console text is the PC's teletype output: CR LF line ends, the message after an empty
     // line. Standard error gets it as lines of its own.
     std::string text;

@@ -13,6 +13,7 @@
 #include "host/key_decoder.h"
 #include "host/lines/com_lines.h"
 #include "host/monitor.h"
+#include "host/session/session.h"
 
 int main(int argc, char** argv)
 {
@@ -28,8 +29,13 @@ int main(int argc, char** argv)
             return 2;
         case CommandLineResult::Run: break;
     }
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    // Headless, a script is the only user: no terminal is needed, none is taken over.
+    if (!options.Headless && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
         std::fputs("mordak: standard input and output must be a terminal\n", stderr);
+        return 2;
+    }
+    if (!StartSession(options, message)) {
+        std::fprintf(stderr, "mordak: %s\n", message.c_str());
         return 2;
     }
     if (!OpenLines(options, message)) {
@@ -38,7 +44,7 @@ int main(int argc, char** argv)
     }
     InstallSignalHandlers();
     InstallOutOfMemoryExit();
-    if (!StartMonitor(message)) {
+    if (!options.Headless && !StartMonitor(message)) {
         CloseLines();
         std::fprintf(stderr, "mordak: %s\n", message.c_str());
         return 2;

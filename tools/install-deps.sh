@@ -6,10 +6,12 @@
 # real runs of the terminal description use (those tests are skipped without them),
 # ncurses-term, whose vt100-nam description exec: lines get where MORDAK's own cannot be found,
 # and scdoc, which builds the manual pages (left out without it), are installed along as root
-# and otherwise only named. libtelnet-dev is a build need (the rfc2217: line's Telnet layer), and
-# so is ncurses-bin's tic, which compiles MORDAK's terminal description. `install-deps.sh fuzz` also needs clang and its libFuzzer and
-# sanitizer runtimes, which only `make fuzz` uses; `install-deps.sh format` also needs
-# clang-format (make format-check).
+# and otherwise only named; so is asciinema, whose player only one recording test uses.
+# libtelnet-dev (the rfc2217: line's Telnet layer) and liblua5.4-dev (the session's scripts) are
+# build needs, and so is ncurses-bin's tic, which compiles MORDAK's terminal description; python3
+# runs the scripted board of the script tests. `install-deps.sh fuzz` also needs clang and its
+# libFuzzer and sanitizer runtimes, which only `make fuzz` uses; `install-deps.sh format` also
+# needs clang-format (make format-check).
 set -euo pipefail
 need=()
 if [ "${1:-}" = fuzz ]; then
@@ -28,6 +30,8 @@ command -v make >/dev/null || need+=(make)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 command -v tic >/dev/null && command -v infocmp >/dev/null || need+=(ncurses-bin)
 [ -f /usr/include/libtelnet.h ] || need+=(libtelnet-dev)
+[ -f /usr/include/lua5.4/lua.hpp ] || need+=(liblua5.4-dev)
+command -v python3 >/dev/null || need+=(python3)
 optional=()
 command -v tmux >/dev/null || optional+=(tmux)
 command -v chromium >/dev/null || optional+=(chromium)
@@ -37,6 +41,7 @@ command -v ser2net >/dev/null || [ -x /usr/sbin/ser2net ] || optional+=(ser2net)
 command -v scdoc >/dev/null || optional+=(scdoc)
 command -v nano >/dev/null || optional+=(nano)
 command -v htop >/dev/null || optional+=(htop)
+command -v asciinema >/dev/null || optional+=(asciinema)
 [ ${#need[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${need[*]} ${optional[*]}"

@@ -11,6 +11,7 @@
 #include "host/lines/lines.h"
 #include "host/lines/tcp_connect.h"
 #include "host/lines/telnet_com_port.h"
+#include "host/session/session.h"
 #include "platform/pc_hardware.h"
 
 namespace {
@@ -105,6 +106,8 @@ bool ReceiveRfc2217(uint8_t com, HostLine& line, const uint8_t* bytes, size_t co
     const bool delivered = !remote.Session.Data.empty();
     if (delivered) {
         LineDeliver(com, reinterpret_cast<const uint8_t*>(remote.Session.Data.data()),
+                    remote.Session.Data.size());
+        LineCarried(com, true, reinterpret_cast<const uint8_t*>(remote.Session.Data.data()),
                     remote.Session.Data.size());
         remote.Session.Data.clear();
     }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "host/monitor.h"
+#include "host/session/session.h"
 #include "platform/pc_hardware.h"
 
 HostLine HostLines[2];
@@ -98,6 +99,7 @@ void WriteLine(uint8_t com)
     while (line.Outgoing.size() < OutgoingLimit && LineSentWaiting(com) > 0) {
         size_t taken = LineTakeSent(com, piece, sizeof piece);
         if (taken == 0) break;
+        LineCarried(com, false, piece, taken);
         for (size_t i = 0; i < taken; ++i) {
             if (piece[i] == Xoff) line.FarEndStopped = true;
             if (piece[i] == Xon) line.FarEndStopped = false;
@@ -182,6 +184,7 @@ bool ReadLine(uint8_t com, bool evenIfFull)
         if (const auto receive = OperationsOf(line).Receive)
             return receive(com, line, piece, static_cast<size_t>(got));
         LineDeliver(com, piece, static_cast<size_t>(got));
+        LineCarried(com, true, piece, static_cast<size_t>(got));
         return true;
     }
     if (got < 0 && Retryable(errno)) return false;

@@ -1,17 +1,21 @@
 // mordak-replay's command line: each option, the help text that describes them, the version.
 #include "tools/replay/options.h"
 
+#include <cstdlib>
 #include <string_view>
 
 namespace {
 
 constexpr const char* HelpText =
-    "usage: mordak-replay [--json | --html] [--stats] [--setup FILE|none] [FILE]\n"
+    "usage: mordak-replay [--json | --html] [--stats] [--setup FILE|none] [--at SECONDS]\n"
+    "                     [FILE]\n"
     "\n"
     "Runs the MORDAK terminal program on its virtual PC with the bytes of FILE as those\n"
     "received on COM1 (standard input when FILE is missing or -), presses F10 once every\n"
     "byte has been interpreted, and prints the screen the program leaves: its 25 rows\n"
     "(the status line first) as UTF-8 text, every cell of a row, trailing blanks included.\n"
+    "A FILE whose first line is an asciicast v2 header is a recording: the bytes of its\n"
+    "output events are those received, up to a last line that a killed writer cut off.\n"
     "\n"
     "  --json          one JSON object instead: \"rows\" (the 25 rows), \"attributes\" (two\n"
     "                  hex digits a cell), \"cursor\" (0-based screen row and column,\n"
@@ -23,6 +27,8 @@ constexpr const char* HelpText =
     "  --stats         one line on standard error: mordak WORKLOAD BYTES SECONDS MB_per_s\n"
     "                  (FILE's name or stdin, the bytes received, the seconds spent\n"
     "                  interpreting them, the rate in MB/s of 10^6 bytes)\n"
+    "  --at SECONDS    FILE is a recording (mordak --record): the screen as it stood\n"
+    "                  SECONDS after the recording began\n"
     "  --setup FILE    start with FILE as the setup file\n"
     "  --setup none    start from the default settings\n"
     "                  (default: MORDAK.SET in the current directory when there is one,\n"
@@ -62,6 +68,14 @@ ReplayCommand ParseReplayCommandLine(int argc, const char* const* argv, ReplayOp
             options.Setup =
                 std::string_view(argv[i]) == "none" ? SetupSource::None : SetupSource::File;
             options.SetupFile = argv[i];
+        } else if (arg == "--at") {
+            char* end = nullptr;
+            if (++i < argc) options.AtSeconds = std::strtod(argv[i], &end);
+            if (i == argc || end == argv[i] || *end != '\0' || !(options.AtSeconds >= 0)) {
+                message = "--at needs SECONDS, a number from 0 on";
+                return ReplayCommand::Error;
+            }
+            options.HaveAt = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             message = "unknown option " + std::string(arg);
             return ReplayCommand::Error;

@@ -17,6 +17,8 @@ struct ReplayOptions {
     SetupSource Setup = SetupSource::CurrentDirectory;
     std::string SetupFile;    // for SetupSource::File
     std::string Input = "-";  // "-": standard input
+    bool HaveAt = false;      // --at SECONDS: a recording's screen at that moment
+    double AtSeconds = 0;
 };
 
 enum class ReplayCommand : unsigned char { Replay, Help, Version, Error };

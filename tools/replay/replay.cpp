@@ -26,6 +26,7 @@
 #include "keyboard/keyboard.h"
 #include "platform/cp437.h"
 #include "tools/fusion_switch.h"
+#include "tools/replay/capture.h"
 #include "tools/replay/html.h"
 #include "tools/replay/options.h"
 
@@ -210,6 +211,12 @@ int main(int argc, char** argv)
     int error = 0;
     std::FILE* input = fromStdin ? stdin : OpenToRead(options.Input, error);
     if (!input) return Fail(CannotRead(options.Input, error));
+    // A raw capture, or a recording (mordak --record) up to --at.
+    CaptureReader capture;
+    if (!capture.Open(input, message)) return Fail(options.Input + ": " + message);
+    if (options.HaveAt && !capture.Recording())
+        return Fail("--at needs an asciicast recording, and " + options.Input + " is none");
+    if (options.HaveAt) capture.StopAfter(options.AtSeconds);
 
     // The input goes to the line a piece at a time as the line asks for it, so that a long
     // capture never lies in memory whole; the time spent reading it is left out of --stats.
@@ -219,8 +226,8 @@ int main(int argc, char** argv)
     HeadlessMachine m(machine);  // started: runs until the program is first idle
     m.HostStreams([&](uint8_t* to, size_t max) {
         const auto before = std::chrono::steady_clock::now();
-        const size_t count = std::fread(to, 1, max, input);
-        if (count < max && std::ferror(input) && readError == 0) readError = errno;
+        const size_t count = capture.Read(to, max);
+        if (capture.ReadError() != 0 && readError == 0) readError = capture.ReadError();
         received += count;
         reading += std::chrono::steady_clock::now() - before;
         return count;
@@ -232,6 +239,7 @@ int main(int argc, char** argv)
     if (readError != 0) {
         return Fail(CannotRead(fromStdin ? "standard input" : options.Input, readError));
     }
+    if (!capture.Problem().empty()) return Fail(options.Input + ": " + capture.Problem());
     if (!m.Ended()) {
         m.Press(KeyF10);
         m.RunUntilEnd();

@@ -1,0 +1,314 @@
+// The mordak table, the script's whole view of the session (its version in mordak.version; a
+// name once given keeps working). The calls that wait note their wait in Script and yield; the
+// continuation gives the script the wait's outcome when the machine's service resumes it.
+// Times in options are seconds (timeout) and milliseconds (delay, line_delay, quiet, sleep).
+#include <cmath>
+#include <string>
+
+#include "host/event_pump.h"
+#include "host/session/script.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr double DefaultTimeoutSeconds = 10;
+
+uint64_t MicrosAfter(double seconds)
+{
+    if (!(seconds < 1e9)) return UINT64_MAX;  // math.huge: no deadline
+    if (!(seconds > 0)) seconds = 0;
+    return HostMicros() + static_cast<uint64_t>(std::llround(seconds * 1e6));
+}
+
+uint64_t MillisOf(lua_State* L, int index, const char* what)
+{
+    const lua_Number millis = luaL_checknumber(L, index);
+    if (!(millis >= 0) || !(millis < 1e12)) luaL_error(L, "%s: %f ms is no time", what, millis);
+    return static_cast<uint64_t>(std::llround(millis * 1000));
+}
+
+// An option of the table at `options` (which may be absent): nil when it has none.
+int Option(lua_State* L, int options, const char* name)
+{
+    if (lua_type(L, options) != LUA_TTABLE) {
+        lua_pushnil(L);
+        return LUA_TNIL;
+    }
+    return lua_getfield(L, options, name);
+}
+
+bool BoolOption(lua_State* L, int options, const char* name)
+{
+    Option(L, options, name);
+    const bool value = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return value;
+}
+
+double NumberOption(lua_State* L, int options, const char* name, double otherwise)
+{
+    const int type = Option(L, options, name);
+    double value = otherwise;
+    if (type == LUA_TNUMBER) {
+        value = lua_tonumber(L, -1);
+    } else if (type != LUA_TNIL) {
+        luaL_error(L, "option %s: a number is needed", name);
+    }
+    lua_pop(L, 1);
+    return value;
+}
+
+// The timeout option, else mordak.timeout, else 10 s.
+double TimeoutOf(lua_State* L, int options)
+{
+    double fallback = DefaultTimeoutSeconds;
+    const int top = lua_gettop(L);
+    if (lua_getglobal(L, "mordak") == LUA_TTABLE && lua_getfield(L, -1, "timeout") == LUA_TNUMBER)
+        fallback = lua_tonumber(L, -1);
+    lua_settop(L, top);
+    return NumberOption(L, options, "timeout", fallback);
+}
+
+int CheckRow(lua_State* L, int index)
+{
+    const lua_Integer row = luaL_checkinteger(L, index);
+    luaL_argcheck(L, row >= 0 && row < ScreenRowCount, index, "a screen row is 0 to 24");
+    return static_cast<int>(row);
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+int Continue(lua_State* L, int, lua_KContext)
+{
+    switch (Script.Resolved) {
+        case ScriptWait::Screen:
+            if (!Script.Found) break;
+            lua_pushinteger(L, Script.FoundRow);
+            lua_pushinteger(L, Script.FoundColumn);
+            lua_pushlstring(L, Script.FoundText.data(), Script.FoundText.size());
+            return 3;
+        case ScriptWait::Bytes:
+            if (!Script.Found) break;
+            lua_pushlstring(L, Script.FoundText.data(), Script.FoundText.size());
+            return 1;
+        case ScriptWait::Quiet: lua_pushboolean(L, Script.Found); return 1;
+        default: return 0;
+    }
+    if (!Script.Must) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const bool screen = Script.Resolved == ScriptWait::Screen;
+    std::string what = screen ? "expect(" : "expect_bytes(";
+    what += (Script.Pattern ? "pattern " : "") + Quoted(Script.Awaited);
+    if (screen && Script.Row >= 0) what += ", row " + std::to_string(Script.Row);
+    what += "): ";
+    what += screen ? "not on the screen" : "not received";
+    what += " within " + Seconds(Script.TimeoutSeconds);
+    return luaL_error(L, "%s", what.c_str());
+}
+
+int Wait(lua_State* L, ScriptWait wait)
+{
+    Script.Wait = wait;
+    Script.Began = HostMicros();
+    return lua_yieldk(L, 0, 0, Continue);
+}
+
+// expect(text, {timeout=S, row=N, pattern=true, must=true}): row, column, match, or false.
+int Expect(lua_State* L, ScriptWait wait)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    Script.Awaited.assign(text, length);
+    Script.Pattern = BoolOption(L, 2, "pattern");
+    Script.Must = BoolOption(L, 2, "must");
+    Script.Row = -1;
+    if (wait == ScriptWait::Screen && Option(L, 2, "row") != LUA_TNIL) Script.Row = CheckRow(L, -1);
+    lua_settop(L, 2);
+    Script.TimeoutSeconds = TimeoutOf(L, 2);
+    Script.Deadline = MicrosAfter(Script.TimeoutSeconds);
+    Script.Found = false;
+    return Wait(L, wait);
+}
+
+int ExpectScreen(lua_State* L)
+{
+    return Expect(L, ScriptWait::Screen);
+}
+
+int ExpectBytes(lua_State* L)
+{
+    return Expect(L, ScriptWait::Bytes);
+}
+
+int TypeKeys(lua_State* L, std::vector<uint16_t> keys, int options)
+{
+    if (keys.empty()) return 0;
+    const double delay = NumberOption(L, options, "delay", 0);
+    const double lineDelay = NumberOption(L, options, "line_delay", delay);
+    if (!(delay >= 0) || !(lineDelay >= 0)) return luaL_error(L, "a delay is 0 ms or more");
+    Script.Keys = std::move(keys);
+    Script.NextKey = 0;
+    Script.KeyDelayMicros = static_cast<uint64_t>(std::llround(delay * 1000));
+    Script.LineDelayMicros = static_cast<uint64_t>(std::llround(lineDelay * 1000));
+    Script.NextKeyAt = 0;
+    return Wait(L, ScriptWait::Keys);
+}
+
+// send(text, {delay=ms, line_delay=ms}): types the text; CR, LF and CR LF are Enter.
+int Send(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    std::vector<uint16_t> keys;
+    std::string untypable;
+    if (!KeysForText({text, length}, keys, untypable))
+        return luaL_error(L, "send: no PC key types %s", Quoted(untypable).c_str());
+    return TypeKeys(L, std::move(keys), 2);
+}
+
+// key(name, {delay=ms}): presses one key by its name.
+int Key(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    const uint16_t key = KeyCodeByName(name);
+    if (key == 0) return luaL_error(L, "key: no PC key is named %s", Quoted(name).c_str());
+    return TypeKeys(L, {key}, 2);
+}
+
+// quiet(ms, {timeout=S}): true once nothing was received for ms, false at the timeout.
+int Quiet(lua_State* L)
+{
+    Script.QuietMicros = MillisOf(L, 1, "quiet");
+    lua_settop(L, 2);
+    Script.TimeoutSeconds = TimeoutOf(L, 2);
+    Script.Deadline = MicrosAfter(Script.TimeoutSeconds);
+    Script.Found = false;
+    return Wait(L, ScriptWait::Quiet);
+}
+
+int Sleep(lua_State* L)
+{
+    const uint64_t micros = MillisOf(L, 1, "sleep");
+    Script.Deadline = HostMicros() + micros;
+    return Wait(L, ScriptWait::Sleep);
+}
+
+// screen(): the rows as a table, [0] the status line, [1]..[24] the terminal's rows.
+int Screen(lua_State* L)
+{
+    lua_createtable(L, ScreenRowCount - 1, 1);
+    for (int row = 0; row < ScreenRowCount; ++row) {
+        const std::string text = ScreenRowUtf8(row);
+        lua_pushlstring(L, text.data(), text.size());
+        lua_rawseti(L, -2, row);
+    }
+    return 1;
+}
+
+int Row(lua_State* L)
+{
+    const std::string text = ScreenRowUtf8(CheckRow(L, 1));
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+// cursor(): row, column (1-based), and whether it shows.
+int Cursor(lua_State* L)
+{
+    const DisplayState display = InspectDisplay();
+    lua_pushinteger(L, display.CursorRow);
+    lua_pushinteger(L, display.CursorColumn + 1);
+    lua_pushboolean(L,
+                    display.CursorRow < ScreenRowCount && display.CursorColumn < display.Columns);
+    return 3;
+}
+
+// attributes(row): the attribute byte of every cell, [1] the first column.
+int Attributes(lua_State* L)
+{
+    const int row = CheckRow(L, 1);
+    const DisplayState display = InspectDisplay();
+    const uint8_t* memory = DisplayMemory();
+    lua_createtable(L, display.Columns, 0);
+    for (int column = 0; column < display.Columns; ++column) {
+        lua_pushinteger(L, memory[(row * display.Columns + column) * 2 + 1]);
+        lua_rawseti(L, -2, column + 1);
+    }
+    return 1;
+}
+
+int Log(lua_State* L)
+{
+    std::string line;
+    for (int i = 1; i <= lua_gettop(L); ++i) {
+        size_t length = 0;
+        const char* text = luaL_tolstring(L, i, &length);
+        if (i > 1) line += ' ';
+        line.append(text, length);
+        lua_pop(L, 1);
+    }
+    SessionMessage(line);
+    return 0;
+}
+
+// exit(code): the session ends with the code (true 0, false 1, none 0), as os.exit does here.
+int Exit(lua_State* L)
+{
+    int code = 0;
+    if (lua_isboolean(L, 1)) {
+        code = lua_toboolean(L, 1) ? 0 : 1;
+    } else if (!lua_isnoneornil(L, 1)) {
+        code = static_cast<int>(luaL_checkinteger(L, 1));
+    }
+    Script.ExitCode = static_cast<uint8_t>(code & 0xFF);
+    Script.Wait = ScriptWait::Exit;
+    return lua_yield(L, 0);
+}
+
+constexpr luaL_Reg Functions[] = {
+    {"expect", ExpectScreen},
+    {"expect_bytes", ExpectBytes},
+    {"send", Send},
+    {"key", Key},
+    {"quiet", Quiet},
+    {"sleep", Sleep},
+    {"screen", Screen},
+    {"row", Row},
+    {"cursor", Cursor},
+    {"attributes", Attributes},
+    {"log", Log},
+    {"exit", Exit},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void OpenScriptApi(lua_State* L)
+{
+    luaL_newlib(L, Functions);
+    lua_pushinteger(L, ScriptApiVersion);
+    lua_setfield(L, -2, "version");
+    lua_pushstring(L, MORDAK_VERSION);
+    lua_setfield(L, -2, "release");
+    lua_pushnumber(L, DefaultTimeoutSeconds);
+    lua_setfield(L, -2, "timeout");
+    lua_setglobal(L, "mordak");
+    // os.exit would leave without the exit chain (the terminal raw, the lines unrestored): here
+    // it is mordak.exit.
+    lua_getglobal(L, "os");
+    lua_pushcfunction(L, Exit);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
+}

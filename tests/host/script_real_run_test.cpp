@@ -1,0 +1,285 @@
+// Scripted sessions of the real program against the scripted board (tests/host/scripted_board.py:
+// a login after a random delay, kernel messages at random points, a shell that reads slowly and
+// drops what overflows its small buffer) on an exec: line and behind a real ser2net: the login
+// and a command, headless and watched; the exit status and the failure report of headless runs;
+// deadlines that hold while a board never stops talking; the recording of a session replayed to
+// the same screen, at a chosen moment and cut off; asciinema accepting it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/loopback_listener.h"
+#include "tests/support/real_run.h"
+#include "tests/support/ser2net_server.h"
+
+namespace {
+
+using namespace reliability;
+
+const std::string BoardPath = MORDAK_SOURCE_DIR "/tests/host/scripted_board.py";
+
+std::string BoardLine(const std::string& arguments = "")
+{
+    return "exec:exec python3 '" + BoardPath + "'" + arguments;
+}
+
+// Logs in through the noise, runs a command, and writes the screen it then sees to live.txt.
+constexpr const char* LoginScript = R"(
+mordak.expect("board login:", {timeout = 30, must = true})
+mordak.send("root\r", {delay = 60})
+mordak.expect("# ", {timeout = 10, must = true})
+mordak.send("uname\r", {delay = 60})
+mordak.expect("MordakBoard-Linux", {timeout = 10, must = true})
+mordak.quiet(300)
+local live = io.open("live.txt", "w")
+local rows = mordak.screen()
+for row = 0, 24 do live:write(rows[row], "\n") end
+live:close()
+)";
+
+// mordak --headless in a scratch directory, with no terminal at all: standard input /dev/null,
+// standard output and error in files.
+class HeadlessRun {
+public:
+    HeadlessRun()
+    {
+        char pattern[] = "/tmp/mordak-script-test-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) directory_ = pattern;
+    }
+    ~HeadlessRun()
+    {
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
+    }
+    const fs::path& Directory() const { return directory_; }
+    std::string File(const std::string& name) const { return ReadWholeFile(directory_ / name); }
+
+    // The exit status of `mordak --headless --script script.lua ARGUMENTS`.
+    int Run(const std::string& script, const std::string& arguments)
+    {
+        WriteWholeFile(directory_ / "script.lua", script);
+        const std::string command = "cd '" + directory_.string() + "' && timeout -s KILL 100 '" +
+                                    BesideTheTests("mordak").string() +
+                                    "' --headless --script script.lua " + arguments +
+                                    " < /dev/null > out 2> err";
+        const int status = std::system(command.c_str());
+        errors_ = File("err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& Errors() const { return errors_; }
+
+    // mordak-replay's text of a recording here.
+    std::string Replay(const std::string& arguments)
+    {
+        const std::string command = "cd '" + directory_.string() + "' && '" +
+                                    BesideTheTests("tools/replay/mordak-replay").string() + "' " +
+                                    arguments + " > replayed 2>&1";
+        return std::system(command.c_str()) == 0 ? File("replayed") : "failed: " + File("replayed");
+    }
+
+private:
+    fs::path directory_;
+    std::string errors_;
+};
+
+std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// The time of the first event of a recording whose line holds `text`, as written there.
+std::string TimeOfEvent(const std::string& recording, const std::string& text)
+{
+    const size_t at = recording.find(text);
+    if (at == std::string::npos) return "";
+    const size_t start = recording.rfind("\n[", at) + 2;
+    return recording.substr(start, recording.find(',', start) - start);
+}
+
+TEST(ScriptHeadless, TheExitStatusIsTheScripts)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    struct Case {
+        const char* Script;
+        int Status;
+        const char* Says;
+    } cases[] = {
+        {"mordak.log('v' .. mordak.version)", 0, "v1"},
+        {"mordak.exit(3)", 3, ""},
+        {"os.exit(false)", 1, ""},
+        {"error('boom')", 1, "script.lua:1: boom"},
+        {"mordak.key('Hyper')", 1, "no PC key is named \"Hyper\""},
+        {"mordak.exit(mordak.expect('zzz', {timeout = 0}) == false and 4 or 5)", 4, ""},
+        {"this is not Lua", 2, "--script script.lua:1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Script);
+        HeadlessRun run;
+        EXPECT_EQ(run.Run(c.Script, "--com1 'exec:exec sleep 60'"), c.Status) << run.Errors();
+        EXPECT_NE(run.Errors().find(c.Says), std::string::npos) << run.Errors();
+    }
+    HeadlessRun run;
+    EXPECT_EQ(std::system(
+                  ("'" + BesideTheTests("mordak").string() + "' --headless 2>/dev/null").c_str()) >>
+                  8,
+              2)
+        << "--headless without a script";
+}
+
+TEST(ScriptHeadless, AFailingExpectReportsWhatItAwaitedAndTheScreen)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    HeadlessRun run;
+    const int status = run.Run(
+        "mordak.expect('board login:', {timeout = 30, must = true})\n"
+        "mordak.expect('Password:', {timeout = 0.5, row = 3, must = true})\n",
+        "--com1 " + Quoted(BoardLine()) + " --html page.html");
+    EXPECT_EQ(status, 1);
+    const std::string& errors = run.Errors();
+    EXPECT_NE(errors.find("script.lua:2: expect(\"Password:\", row 3): not on the screen within "
+                          "0.5 s"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("The screen at the failure:\n F5-Communications"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("MordakBoard 1.0 console"), std::string::npos) << errors;
+    const std::string page = run.File("page.html");
+    EXPECT_NE(page.find("<html"), std::string::npos) << "the page at the failure";
+    EXPECT_NE(page.find("login"), std::string::npos);
+}
+
+TEST(ScriptHeadless, LogsInThroughTheNoiseAndTheRecordingReplaysTheSession)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    HeadlessRun run;
+    ASSERT_EQ(run.Run(LoginScript, "--com1 " + Quoted(BoardLine()) + " --record session.cast"), 0)
+        << run.Errors();
+    const std::string live = run.File("live.txt");
+    EXPECT_NE(live.find("MordakBoard-Linux armv7l"), std::string::npos) << live;
+    const std::string recording = run.File("session.cast");
+    ASSERT_EQ(recording.rfind("{\"version\": 2, \"width\": 80, \"height\": 25", 0), 0) << recording;
+    EXPECT_NE(recording.find("\"i\", \"r\""), std::string::npos) << "typed keys as input events";
+
+    // The whole recording gives the screen the script saw at its end.
+    EXPECT_EQ(run.Replay("session.cast"), live);
+    // At the moment the prompt came, and no later, the command has not run.
+    const std::string prompted = TimeOfEvent(recording, "login: ");
+    ASSERT_FALSE(prompted.empty()) << recording;
+    const std::string then = run.Replay("--at " + prompted + " session.cast");
+    EXPECT_NE(then.find("board login:"), std::string::npos) << then;
+    EXPECT_EQ(then.find("MordakBoard-Linux"), std::string::npos) << then;
+    // Cut inside the command's output, as a kill leaves it: read up to the event before.
+    const size_t output = recording.find("MordakBoard-Linux");
+    ASSERT_NE(output, std::string::npos);
+    WriteWholeFile(run.Directory() / "cut.cast", recording.substr(0, output + 5));
+    const std::string cut = run.Replay("cut.cast");
+    EXPECT_NE(cut.find("# u"), std::string::npos) << cut;
+    EXPECT_EQ(cut.find("MordakBoard-Linux"), std::string::npos) << cut;
+}
+
+TEST(ScriptHeadless, AsciinemaPlaysTheRecording)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    if (std::system("command -v asciinema > /dev/null") != 0)
+        GTEST_SKIP() << "asciinema is not installed (tools/install-deps.sh installs it as root)";
+    HeadlessRun run;
+    // The line's pseudo-terminal makes each LF a CR LF.
+    ASSERT_EQ(run.Run("mordak.expect('two', {must = true})",
+                      "--com1 \"exec:printf 'one\\ntwo\\n'; exec sleep 60\" --record "
+                      "session.cast"),
+              0)
+        << run.Errors();
+    // asciinema cat wants a terminal: it gets a pseudo-terminal, and prints the output events.
+    PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.Open(25, 80));
+    termios raw{};
+    tcgetattr(terminal.Slave, &raw);
+    cfmakeraw(&raw);  // the bytes as asciinema wrote them
+    tcsetattr(terminal.Slave, TCSANOW, &raw);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(terminal.Master);
+        login_tty(terminal.Slave);
+        if (chdir(run.Directory().c_str()) != 0) _exit(126);
+        execlp("asciinema", "asciinema", "cat", "session.cast", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(terminal.Slave);
+    terminal.Slave = -1;
+    std::string shown;
+    int status = 0;
+    for (int waited = 0; waited < 3000; ++waited) {
+        pollfd wait{terminal.Master, POLLIN, 0};
+        if (poll(&wait, 1, 10) == 1) {
+            char buffer[4096];
+            const ssize_t n = read(terminal.Master, buffer, sizeof buffer);
+            if (n > 0) shown.append(buffer, static_cast<size_t>(n));
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("one\r\ntwo\r\n"), std::string::npos) << shown;
+}
+
+TEST(ScriptHeadless, DeadlinesHoldWhileTheBoardNeverStopsTalking)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    HeadlessRun run;
+    // A deadline that bytes restarted would never come: the run would be killed instead.
+    const int status = run.Run(
+        "local got = mordak.expect_bytes('....', {timeout = 20})\n"
+        "local seen = mordak.expect('NEVER', {timeout = 1})\n"
+        "local quiet = mordak.quiet(200, {timeout = 1})\n"
+        "mordak.exit((got == '....' and seen == false and quiet == false) and 0 or 9)\n",
+        "--com1 " + Quoted(BoardLine(" --chatty")));
+    EXPECT_EQ(status, 0) << run.Errors();
+}
+
+TEST(ScriptWatched, LogsInWhileTheUserWatchesThenHandsTheSessionBack)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    RealRun run;
+    WriteWholeFile(run.Directory() / "login.lua", LoginScript);
+    ASSERT_TRUE(run.Start({"--com1", BoardLine(), "--script", "login.lua"}));
+    EXPECT_TRUE(run.WaitForText("MordakBoard-Linux armv7l", 60)) << run.Errors();
+    run.Drain(500);
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    EXPECT_NE(run.Errors().find("login.lua has ended; the session is yours"), std::string::npos)
+        << run.Errors();
+    EXPECT_EQ(run.TerminalNow(), run.TerminalBefore()) << "the user's terminal";
+}
+
+TEST(ScriptSer2net, LogsInToABoardBehindSer2net)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    if (Ser2netPath().empty())
+        GTEST_SKIP() << "ser2net is not installed (tools/install-deps.sh installs it as root)";
+    FakeSerialDevice device;  // ser2net opens the device side, the board is the far end
+    ASSERT_FALSE(device.Path().empty());
+    const pid_t board = fork();
+    ASSERT_GE(board, 0);
+    if (board == 0) {
+        dup2(device.FarEnd(), 0);
+        dup2(device.FarEnd(), 1);
+        execlp("python3", "python3", BoardPath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    uint16_t port;
+    {
+        LoopbackListener closed;  // a port that was just free and has no listener now
+        port = closed.Port;
+    }
+    Ser2net server(device.Path(), port);
+    ASSERT_TRUE(server.Start()) << "ser2net did not start on port " << port;
+    HeadlessRun run;
+    EXPECT_EQ(run.Run(LoginScript, "--com1 rfc2217:127.0.0.1:" + std::to_string(port)), 0)
+        << run.Errors();
+    EXPECT_NE(run.File("live.txt").find("MordakBoard-Linux armv7l"), std::string::npos);
+    kill(board, SIGKILL);
+    waitpid(board, nullptr, 0);
+}
+
+}  // namespace
