@@ -127,6 +127,35 @@ TEST(ScriptHeadless, TheExitStatusIsTheScripts)
         << "--headless without a script";
 }
 
+// The first script of mordak-script(7), as a user copies it; the README shows the same.
+std::string ManualsFirstScript()
+{
+    const std::string page = ReadWholeFile(MORDAK_SOURCE_DIR "/man/mordak-script.7.scd");
+    const size_t section = page.find("# A FIRST SCRIPT");
+    const size_t start = page.find("```\n", section) + 4;
+    const size_t end = page.find("```", start);
+    if (section == std::string::npos || end == std::string::npos) return "";
+    std::string script;
+    for (size_t i = start; i < end; ++i) {
+        if (page[i] == '\\' && i + 1 < end && page[i + 1] == '\\') ++i;  // scdoc's escape
+        script += page[i];
+    }
+    return script;
+}
+
+TEST(ScriptHeadless, TheManualsFirstScriptLogsInToTheBoard)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    const std::string script = ManualsFirstScript();
+    ASSERT_NE(script.find("mordak.expect(\"login:\""), std::string::npos) << script;
+    EXPECT_NE(ReadWholeFile(MORDAK_SOURCE_DIR "/README.md").find(script), std::string::npos)
+        << "the README's first script is the manual's";
+    HeadlessRun run;
+    EXPECT_EQ(run.Run(script, "--com1 " + Quoted(BoardLine())), 0) << run.Errors();
+    EXPECT_NE(run.Errors().find("the board says: MordakBoard-Linux armv7l"), std::string::npos)
+        << run.Errors();
+}
+
 TEST(ScriptHeadless, AFailingExpectReportsWhatItAwaitedAndTheScreen)
 {
     if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
