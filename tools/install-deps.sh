@@ -2,8 +2,9 @@
 # Installs the distribution packages the build needs when they are missing: as root with
 # apt-get, otherwise it names the missing packages and stops. tmux, which only the terminal
 # session tests use, chromium with a monospaced font, which only the replay's browser test
-# uses, ser2net, which only the remote serial port's real run uses, nano and htop, which the
-# real runs of the terminal description use (those tests are skipped without them),
+# uses, ser2net and socat (its pseudo-terminal pair is the board's cable behind ser2net), which
+# only the remote serial port's real runs use, nano and htop, which the real runs of the
+# terminal description use (those tests are skipped without them),
 # ncurses-term, whose vt100-nam description exec: lines get where MORDAK's own cannot be found,
 # and scdoc, which builds the manual pages (left out without it), are installed along as root
 # and otherwise only named; so is asciinema, whose player only one recording test uses.
@@ -38,6 +39,7 @@ command -v chromium >/dev/null || optional+=(chromium)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || optional+=(fonts-dejavu-core)
 infocmp vt100-nam >/dev/null 2>&1 || optional+=(ncurses-term)
 command -v ser2net >/dev/null || [ -x /usr/sbin/ser2net ] || optional+=(ser2net)
+command -v socat >/dev/null || optional+=(socat)
 command -v scdoc >/dev/null || optional+=(scdoc)
 command -v nano >/dev/null || optional+=(nano)
 command -v htop >/dev/null || optional+=(htop)

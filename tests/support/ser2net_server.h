@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace reliability {
 
@@ -38,16 +39,26 @@ inline bool Listening(uint16_t port)
 }
 
 // ser2net serving `device` on `port` with RFC 2217, from a configuration given on its command
-// line; it starts the device at 9600 bit/s, 8N1.
+// line; it starts the device at `defaults` (9600 bit/s, 8N1 unless given, as ser2net writes
+// them), and `options` are the connection's own (such as max-connections), one "key: value" each.
 class Ser2net {
 public:
-    Ser2net(std::string device, uint16_t port) : device_(std::move(device)), port_(port) {}
+    Ser2net(std::string device, uint16_t port, std::string defaults = "9600n81",
+            std::vector<std::string> options = {})
+        : device_(std::move(device)),
+          port_(port),
+          defaults_(std::move(defaults)),
+          options_(std::move(options))
+    {
+    }
     ~Ser2net() { Stop(); }
     bool Start()
     {
-        const std::string config = "connection: &com1#  accepter: telnet(rfc2217),tcp,127.0.0.1," +
-                                   std::to_string(port_) + "#  connector: serialdev," + device_ +
-                                   ",9600n81,local";
+        std::string config = "connection: &com1#  accepter: telnet(rfc2217),tcp,127.0.0.1," +
+                             std::to_string(port_) + "#  connector: serialdev," + device_ + "," +
+                             defaults_ + ",local";
+        if (!options_.empty()) config += "#  options:";
+        for (const std::string& option : options_) config += "#    " + option;
         const std::string binary = Ser2netPath();
         pid_ = fork();
         if (pid_ < 0) return false;
@@ -82,6 +93,8 @@ public:
 private:
     std::string device_;
     uint16_t port_;
+    std::string defaults_;
+    std::vector<std::string> options_;
     pid_t pid_ = -1;
 };
 
