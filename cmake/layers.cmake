@@ -77,10 +77,12 @@ target_include_directories(mordak_headless PRIVATE ${MORDAK_VIEW_headless})
 target_link_libraries(mordak_headless PUBLIC mordak_program Threads::Threads)
 
 # The wiring to Linux: itself and the machine's owner doors, never the program (the process
-# main() alone also reaches the program's entry) nor the tests' controls. Tools: themselves,
+# main() alone also reaches the program's entry; the rest reads only the copy that
+# control/read_back.h gives) nor the tests' controls. Tools: themselves,
 # the headless machine and the doors. Fuzz targets: the same and host/'s door, for the key
 # decoder and the Telnet session.
-set(MORDAK_HOST_DOORS platform/platform.h platform/pc_hardware.h platform/cp437.h platform/machine.h)
+set(MORDAK_HOST_DOORS platform/platform.h platform/pc_hardware.h platform/cp437.h platform/machine.h
+  control/read_back.h)
 # The screen's page of mordak-replay --html, which knows nothing of the machine, is the
 # session's too.
 mordak_view(host host ${MORDAK_HOST_DOORS} tools/replay/html.h)

@@ -22,5 +22,6 @@ ProgramView InspectProgram()
     view.RingHead = ring.Head;
     view.RingTail = ring.Tail;
     view.RingSize = ring.Size;
+    view.RingDropped = ring.Dropped;
     return view;
 }

@@ -21,6 +21,7 @@ struct ProgramView {
     uint16_t RingHead = 0;
     uint16_t RingTail = 0;
     uint16_t RingSize = 0;
+    uint32_t RingDropped = 0;  // received bytes dropped because the ring was full
 };
 
 ProgramView InspectProgram();

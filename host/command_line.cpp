@@ -294,18 +294,21 @@ MachineConfig MachineConfigFor(const MachineOptions& options)
     for (int com = 0; com < 2; ++com) {
         const LineOption& line = options.Lines[com];
         config.ComPresent[com] = line.Kind != LineKind::None;
-        // A serial device is a real cable: its bytes come at its speed whatever --pace says;
-        // so does a remote serial port's, however the network bunches them.
-        config.Paced[com] =
-            options.Pace || line.Kind == LineKind::Device || line.Kind == LineKind::Rfc2217;
+        config.Paced[com] = LinePaced(options, static_cast<uint8_t>(com + 1));
         // A line with a speed of its own on the host brings its bytes at that speed, never at
-        // the UART's slower one. A kept port's speed is the one found at the open; a remote
-        // port's is never asked for, so its bytes come unpaced, as the network brings them.
-        if (line.Speed != HostSpeed::Uart && line.Baud != 0) {
-            config.LineBaud[com] = line.Baud;
-        } else if (line.Speed == HostSpeed::Keep) {
-            config.Paced[com] = options.Pace;
-        }
+        // the UART's slower one. A kept port's speed is the one found at the open.
+        if (line.Speed != HostSpeed::Uart && line.Baud != 0) config.LineBaud[com] = line.Baud;
     }
     return config;
+}
+
+// A serial device is a real cable: its bytes come at its speed whatever --pace says; so does a
+// remote serial port's, however the network bunches them. A kept remote port's speed is never
+// asked for, so its bytes come unpaced, as the network brings them.
+bool LinePaced(const MachineOptions& options, uint8_t com)
+{
+    const LineOption& line = options.Lines[(com - 1) & 1];
+    if (options.Pace) return true;
+    if (line.Speed == HostSpeed::Keep && line.Baud == 0) return false;
+    return line.Kind == LineKind::Device || line.Kind == LineKind::Rfc2217;
 }

@@ -53,3 +53,7 @@ bool ParseLine(const std::string& text, LineOption& line, std::string& message);
 const char* UsageText();
 const char* VersionText();
 MachineConfig MachineConfigFor(const MachineOptions& options);
+// Whether COM`com`'s bytes reach the UART at the line's speed: with --pace, and always for a
+// serial device and a remote serial port. The machine and the host's side of the line both
+// follow it, so that a paced line is also read as one.
+bool LinePaced(const MachineOptions& options, uint8_t com);

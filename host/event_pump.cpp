@@ -139,6 +139,7 @@ bool Pump(int timeoutMillis)
 // The 60 Hz frame: true when a redraw is waiting for it (`due` is when).
 bool RedrawWaiting(uint64_t now, uint64_t& due)
 {
+    ShowReceiveLosses();
     if (!MonitorChanged()) return false;
     if (now >= LastDrawMicros + RedrawIntervalMicros) {
         DrawMonitor();
@@ -206,9 +207,12 @@ void ServiceHost()
     PauseEnded(now);
     PushKeys();
     if (!Ending) ServiceSession(now);
-    if (MonitorStarted() && now >= LastDrawMicros + RedrawIntervalMicros && MonitorChanged()) {
-        DrawMonitor();
-        LastDrawMicros = now;
+    if (MonitorStarted() && now >= LastDrawMicros + RedrawIntervalMicros) {
+        ShowReceiveLosses();
+        if (MonitorChanged()) {
+            DrawMonitor();
+            LastDrawMicros = now;
+        }
     }
     RetryLostLines(now);
 }

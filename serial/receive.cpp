@@ -84,7 +84,7 @@ uint8_t ReceiveByte()
 
 ReceiveRingCounters InspectReceiveRing()
 {
-    return {RingCount, RingHead, RingTail, RingSize};
+    return {RingCount, RingHead, RingTail, RingSize, DroppedBytes};
 }
 
 void ReloadReceive()

@@ -28,6 +28,7 @@ struct ReceiveRingCounters {
     uint16_t Head = 0;
     uint16_t Tail = 0;
     uint16_t Size = 0;
+    uint32_t Dropped = 0;  // bytes that arrived while the ring was full, since the start
 };
 ReceiveRingCounters InspectReceiveRing();
 

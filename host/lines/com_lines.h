@@ -117,5 +117,8 @@ uint32_t NearestStandardBaud(uint32_t baud);
 // title and on the row below the PC's screen when the terminal has one, never on the PC's own
 // screen.
 void ShowLineState(uint8_t com, const char* silentBecause);
-// What is shown: empty while every line works.
+// Counts the received bytes the terminal dropped because its receive ring was full, beside the
+// silent lines (called once a frame).
+void ShowReceiveLosses();
+// What is shown: empty while every line works and nothing was lost.
 std::string LineStateText();

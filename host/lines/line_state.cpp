@@ -1,10 +1,19 @@
 // The state of the COM lines as the user sees it beside the PC's screen: a line that fell silent
 // (its program ended, its connection closed, its device went away) is named until it works
-// again. Every kind of line reports here; the monitor shows the text.
+// again, a line at a host speed of its own says so, and received bytes the terminal had no room
+// for are counted there. Every kind of line
+// reports here; the monitor shows the text.
 #include <string>
 
+#include "control/read_back.h"
 #include "host/lines/lines.h"
 #include "host/monitor.h"
+
+namespace {
+
+uint32_t LostShown = 0;  // received bytes the terminal dropped, as last shown
+
+}  // namespace
 
 void ShowLineState(uint8_t com, const char* silentBecause)
 {
@@ -13,6 +22,17 @@ void ShowLineState(uint8_t com, const char* silentBecause)
     std::string& shown = HostLines[com - 1].SilentBecause;
     if (shown == why) return;
     shown = why;
+    ShowMonitorNote(LineStateText());
+}
+
+// The terminal drops a received byte only when its receive ring is full: a far end that goes on
+// after the XOFF, or a program that ignores it. Nothing on the PC's screen says so; the count
+// does, from the first byte lost to the end of the run.
+void ShowReceiveLosses()
+{
+    const uint32_t lost = InspectProgram().RingDropped;
+    if (lost == LostShown) return;
+    LostShown = lost;
     ShowMonitorNote(LineStateText());
 }
 
@@ -35,6 +55,10 @@ std::string LineStateText()
         if (said.empty()) continue;
         if (!text.empty()) text += "; ";
         text += said;
+    }
+    if (LostShown != 0) {
+        if (!text.empty()) text += "; ";
+        text += std::to_string(LostShown) + " received bytes lost: the receive buffer was full";
     }
     return text;
 }

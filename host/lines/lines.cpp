@@ -25,7 +25,7 @@ namespace {
 // take it (a program that does not read, a device at a low speed).
 constexpr size_t OutgoingLimit = 64 * 1024;
 
-constexpr size_t PacedPiece = 16;  // a paced program's line is read a 16550 FIFO at a time
+constexpr size_t PacedPiece = 16;  // a paced line is read a 16550 FIFO at a time
 
 HostLine& LineOf(uint8_t com)
 {
@@ -67,9 +67,11 @@ bool HeldByFlowControl(const HostLine& line)
     return tcgetattr(line.Fd, &settings) == 0 && (settings.c_iflag & IXON) != 0;
 }
 
-// A paced line is read a UART FIFO's worth at a time, and only when the UART's queue is empty,
-// so that no more than that is on its way when the XOFF goes out: the terminal's ring has 255
-// bytes of room left then.
+// A paced line (--pace, and every serial device and remote serial port, as the machine paces
+// them) is read a UART FIFO's worth at a time, and only when the UART's queue is empty, so that
+// no more than that is on its way when the XOFF goes out: the terminal's ring has 255 bytes of
+// room left then, however much the far end had written before (a board's boot messages, a
+// server's buffer). Read in large pieces, the bytes already queued would overflow the ring.
 bool PacedLine(const HostLine& line)
 {
     return line.Paced;
@@ -136,7 +138,6 @@ bool OpenLines(MachineOptions& options, std::string& message)
         ShowLineState(com, nullptr);
         line = HostLine{};
         line.Spec = options.Lines[com - 1];
-        line.Paced = options.Pace;
         line.Option = com == 1 ? "--com1" : "--com2";
         std::string why;
         const auto open = OperationsOf(line).Open;
@@ -148,6 +149,7 @@ bool OpenLines(MachineOptions& options, std::string& message)
             return false;
         }
         options.Lines[com - 1].Baud = line.Spec.Baud;  // a kept device's, as found
+        line.Paced = LinePaced(options, com);          // as the machine will pace it
     }
     // A line with a host speed of its own says so from the start.
     ShowMonitorNote(LineStateText());

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,54 +196,47 @@ TEST(RealRunNothingLost, PacedExecHostObeyingXoffLosesNothingWhileASetupScreenIs
     ExpectEndsWithTheLogUnchanged(run, bytes);
 }
 
-// The far end of a device or TCP line that obeys XON/XOFF but writes as fast as its descriptor
-// takes, faster than the line's speed: after an XOFF it stops, after XON it goes on.
-class ObeyingFarEnd {
-public:
-    ObeyingFarEnd(int fd, const std::string& bytes) : fd_(fd), bytes_(bytes) {}
-    bool Done() const { return sent_ == bytes_.size(); }
-    void Pump()
-    {
-        char buffer[256];
-        ssize_t n;
-        while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] == 0x13) stopped_ = true;
-                if (buffer[i] == 0x11) stopped_ = false;
-            }
-        }
-        while (!stopped_ && !Done()) {
-            const ssize_t written =
-                write(fd_, bytes_.data() + sent_, std::min<size_t>(4096, bytes_.size() - sent_));
-            if (written <= 0) break;
-            sent_ += static_cast<size_t>(written);
-        }
-    }
-
-private:
-    int fd_;
-    const std::string& bytes_;
-    size_t sent_ = 0;
-    bool stopped_ = false;
-};
+// A paced host that ignores the XOFF (its terminal without IXON) overflows the terminal's
+// receive buffer behind a setup screen: the bytes dropped are counted beside the PC's screen
+// (here in the title), not lost unseen.
+TEST(RealRunNothingLost, BytesDroppedPastTheXoffAreCountedBesideTheScreen)
+{
+    SKIP_WITHOUT_MORDAK();
+    RealRun run;
+    WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup(9600));
+    ASSERT_TRUE(run.Start({"--pace", "--com1", "exec:stty -ixon; yes"}));
+    ASSERT_TRUE(run.WaitForText("F10-Exit"));
+    run.ForgetOutput();
+    run.Type(XtermF7);
+    EXPECT_TRUE(run.WaitForText(" received bytes lost: the receive buffer was full"));
+    run.Type(XtermEsc);
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+}
 
 // A paced device or TCP line at 38400 bit/s whose far end obeys XOFF but writes faster than the
 // line: a setup screen held open for three seconds loses nothing, since after the XOFF the line
-// is not read until XON.
-void PacedLineObeyingXoffLosesNothing(const std::string& line,
-                                      const std::function<int(RealRun&)>& farEnd)
+// is not read until XON. `arguments` name the line; with `backlog` the far end has written all
+// that its descriptor takes before mordak opens the line.
+void PacedLineObeyingXoffLosesNothing(const std::vector<std::string>& arguments,
+                                      const std::function<int(RealRun&)>& farEnd,
+                                      bool backlog = false)
 {
     RealRun run;
     const std::string bytes = BytesButBel(32 * 1024, 1984);
     WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup(38400));
-    ASSERT_TRUE(run.Start({"--pace", "--com1", line}));
-    const int fd = farEnd(run);
-    ASSERT_GE(fd, 0);
-    ObeyingFarEnd far(fd, bytes);
+    std::optional<ObeyingFarEnd> far;
+    if (backlog) {
+        far.emplace(farEnd(run), bytes);
+        far->Pump();
+    }
+    ASSERT_TRUE(run.Start(arguments));
+    if (!far) far.emplace(farEnd(run), bytes);
+    ASSERT_GE(far->Fd(), 0);
     const auto pumpUntil = [&](const std::function<bool()>& holds, int seconds) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!holds() && std::chrono::steady_clock::now() < until) {
-            far.Pump();
+            far->Pump();
             run.Drain(5);
         }
         return holds();
@@ -256,7 +250,7 @@ void PacedLineObeyingXoffLosesNothing(const std::string& line,
     pumpUntil([&] { return std::chrono::steady_clock::now() >= held; }, 4);
     run.Type(XtermEsc);
     const fs::path log = run.Directory() / LogFileName;
-    EXPECT_TRUE(pumpUntil([&] { return far.Done() && FileSize(log) >= bytes.size(); }, 60))
+    EXPECT_TRUE(pumpUntil([&] { return far->Done() && FileSize(log) >= bytes.size(); }, 60))
         << FileSize(log) << " bytes logged";
     ExpectEndsWithTheLogUnchanged(run, bytes);
 }
@@ -266,7 +260,21 @@ TEST(RealRunNothingLost, PacedDeviceObeyingXoffLosesNothingWhileASetupScreenIsOp
     SKIP_WITHOUT_MORDAK();
     FakeSerialDevice device;
     ASSERT_FALSE(device.Path().empty());
-    PacedLineObeyingXoffLosesNothing(device.Path(), [&](RealRun&) { return device.FarEnd(); });
+    PacedLineObeyingXoffLosesNothing({"--pace", "--com1", device.Path()},
+                                     [&](RealRun&) { return device.FarEnd(); });
+}
+
+// A serial device is paced without --pace, on the host's side too: what a board printed before
+// mordak opened its device, and what it goes on printing, waits in the kernel after the XOFF
+// instead of overflowing the terminal's receive buffer.
+TEST(RealRunNothingLost, DeviceWithABacklogObeyingXoffLosesNothingWhileASetupScreenIsOpen)
+{
+    SKIP_WITHOUT_MORDAK();
+    FakeSerialDevice device;
+    ASSERT_FALSE(device.Path().empty());
+    device.MakeRaw();
+    PacedLineObeyingXoffLosesNothing(
+        {"--com1", device.Path()}, [&](RealRun&) { return device.FarEnd(); }, true);
 }
 
 TEST(RealRunNothingLost, PacedTcpPeerObeyingXoffLosesNothingWhileASetupScreenIsOpen)
@@ -276,7 +284,7 @@ TEST(RealRunNothingLost, PacedTcpPeerObeyingXoffLosesNothingWhileASetupScreenIsO
     ASSERT_NE(listener.Port, 0);
     int peer = -1;
     PacedLineObeyingXoffLosesNothing(
-        "tcp:127.0.0.1:" + std::to_string(listener.Port), [&](RealRun& run) {
+        {"--pace", "--com1", "tcp:127.0.0.1:" + std::to_string(listener.Port)}, [&](RealRun& run) {
             run.WaitUntil([&] { return (peer = listener.Accept(0)) >= 0; });
             if (peer >= 0) fcntl(peer, F_SETFL, fcntl(peer, F_GETFL) | O_NONBLOCK);
             return peer;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -298,11 +299,53 @@ public:
         return received_;
     }
     void CloseFarEnd() { pty_.CloseMaster(); }
+    // The device side raw, as a program that had the device before left it, so that what the far
+    // end writes before mordak opens it waits there unchanged (a board printing its boot messages).
+    void MakeRaw()
+    {
+        termios t{};
+        tcgetattr(pty_.Slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(pty_.Slave, TCSANOW, &t);
+        settingsBefore_ = SettingsOf(pty_.Slave);
+    }
 
 private:
     PseudoTerminal pty_;  // the device on the slave side, the far end on the master side
     std::string settingsBefore_;
     std::string received_;
+};
+
+// The far end of a device or TCP line that obeys XON/XOFF but writes as fast as its descriptor
+// takes, faster than the line's speed: after an XOFF it stops, after XON it goes on.
+class ObeyingFarEnd {
+public:
+    ObeyingFarEnd(int fd, const std::string& bytes) : fd_(fd), bytes_(bytes) {}
+    int Fd() const { return fd_; }
+    bool Done() const { return sent_ == bytes_.size(); }
+    void Pump()
+    {
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] == 0x13) stopped_ = true;
+                if (buffer[i] == 0x11) stopped_ = false;
+            }
+        }
+        while (!stopped_ && !Done()) {
+            const ssize_t written =
+                write(fd_, bytes_.data() + sent_, std::min<size_t>(4096, bytes_.size() - sent_));
+            if (written <= 0) break;
+            sent_ += static_cast<size_t>(written);
+        }
+    }
+
+private:
+    int fd_;
+    const std::string& bytes_;
+    size_t sent_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace reliability

@@ -257,6 +257,14 @@ int main(int argc, char** argv)
         const double rate = seconds > 0 ? static_cast<double>(received) / 1e6 / seconds : 0.0;
         std::fprintf(stderr, "mordak %s %zu %.6f %.2f\n", WorkloadName(options.Input).c_str(),
                      received, seconds, rate);
+        // A second line only when the terminal dropped received bytes, so that the figures'
+        // line stays as the benchmark runners read it.
+        const uint32_t lost = m.Program().RingDropped;
+        if (lost != 0) {
+            std::fprintf(stderr,
+                         "mordak-replay: %u received bytes lost: the receive buffer was full\n",
+                         lost);
+        }
     }
     return m.ExitCode();
 }
