@@ -70,11 +70,12 @@ bench-peers: bench-build
 	bash tools/bench/peers.sh $(BENCH_BUILD) $(PEER_WORKLOADS)
 
 # The real program on pseudo-terminals: end-to-end rate with logging, system calls per MiB
-# (strace -c), idle CPU and key-to-line latency. PTY_WORKLOAD picks the workload.
-PTY_WORKLOAD ?= plain
+# (strace -c), idle CPU and key-to-line latency, beside the pseudo-terminal's floor and tmux.
+# PTY_WORKLOAD names the workloads.
+PTY_WORKLOAD ?= plain sgr
 bench-pty: bench-build
 	bash tools/bench/workloads.sh $(WORKLOADS)
-	python3 tools/bench/pty_bench.py $(BENCH_BUILD)/mordak $(WORKLOADS)/$(PTY_WORKLOAD).vt
+	python3 tools/bench/pty_bench.py $(BENCH_BUILD)/mordak $(patsubst %,$(WORKLOADS)/%.vt,$(PTY_WORKLOAD))
 
 # Builds the fuzz targets with clang's libFuzzer and both sanitizers in $(FUZZ_BUILD) and runs
 # each for FUZZ_SECONDS with FUZZ_JOBS workers (README: Fuzzing).

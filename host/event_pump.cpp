@@ -25,6 +25,8 @@ std::deque<uint16_t> HostKeys;
 std::vector<uint16_t> Decoded;
 uint64_t EscapeDeadline = UINT64_MAX;  // when a pending ESC becomes the Esc key
 uint64_t LastDrawMicros = 0;
+uint64_t NextServicePollMicros = 0;  // ServiceHost looks at the terminal and lines from then
+constexpr uint64_t ServicePollMicros = 2000;
 bool Ending = false;        // a signal's EndProcess is under way
 bool TerminalGone = false;  // the user's terminal read end of file or failed
 
@@ -197,13 +199,21 @@ void EndHost(uint8_t exitCode)
     EndProcess(exitCode);
 }
 
+// Under a flood the machine asks for service every ServiceInterval passes, which is far more
+// often than keys can be typed: the poll() for the terminal and the lines is made only once
+// every ServicePollMicros of them. Signals need none (their handlers set flags), the line is
+// read whenever its queue runs dry, and an idle machine blocks in a poll() at once.
 void ServiceHost()
 {
     ActOnSignals();
     WriteLines();
-    Pump(0);
-    ActOnSignals();
     uint64_t now = HostMicros();
+    if (now >= NextServicePollMicros) {
+        Pump(0);
+        ActOnSignals();
+        now = HostMicros();
+        NextServicePollMicros = now + ServicePollMicros;
+    }
     PauseEnded(now);
     PushKeys();
     if (!Ending) ServiceSession(now);

@@ -89,7 +89,10 @@ void PassTime()
 {
     if (Config.RealTime) {
         SyncRealClock();
-        if (NextEventMicros > NowMicros && Hooks.Block) Hooks.Block(NextEventMicros);
+        if (NextEventMicros > NowMicros && Hooks.Block) {
+            WriteOutFiles();
+            Hooks.Block(NextEventMicros);
+        }
         SyncRealClock();
         return;
     }
@@ -102,6 +105,7 @@ void PassTime()
         std::fputs("virtual PC: idle wait with nothing due and no Block hook\n", stderr);
         std::abort();
     }
+    WriteOutFiles();
     Hooks.Block(Never);
 }
 
@@ -133,6 +137,7 @@ void WaitMilliseconds(uint16_t milliseconds)
         while (SyncRealClock(), NowMicros < deadline) {
             uint64_t until = NextEventMicros < deadline ? NextEventMicros : deadline;
             if (Hooks.Service) Hooks.Service();
+            WriteOutFiles();
             if (Hooks.Block) Hooks.Block(until);
         }
     } else {

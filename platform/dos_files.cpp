@@ -1,6 +1,13 @@
 // DOS file services on plain files in MachineConfig::Directory, by relative name: handles for
 // block transfers, append streams with the caller's buffer, and the faults tests inject.
 //
+// What a stream writes reaches its file through a write-behind buffer of the machine, as a disk
+// cache would hold it: written out when it holds StreamBehindLimit bytes, when its oldest byte
+// has waited StreamBehindMicros, whenever the machine goes idle (WriteOutFiles before every
+// Block), at a flush or close of the stream, at the process's final exit step and at power-on.
+// A write-out that fails loses what it held, and the stream's next DOS write, flush or close
+// reports the failure, as a deferred disk error would be reported.
+//
 // The read-only attribute is a file with no write permission bit. It is checked explicitly with
 // stat(), so that it holds for root too (root's open() would ignore the permission bits).
 // DOS knows no links: a symbolic link in the place of a file that is created or appended to is
@@ -16,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/devices.h"
 
@@ -33,11 +41,17 @@ std::array<int, MaxHandles> Handles = [] {  // descriptor, or -1
     return none;
 }();
 
+constexpr size_t StreamBehindLimit = 64 * 1024;
+constexpr uint64_t StreamBehindMicros = 100'000;
+
 struct Stream {
     int Descriptor = -1;
     uint8_t* Buffer = nullptr;
     uint16_t Size = 0;
     uint16_t Held = 0;
+    std::vector<uint8_t> Behind;  // written by DOS, not yet in the file
+    uint64_t BehindSinceMicros = 0;
+    bool BehindFailed = false;  // a write-out failed: the next write, flush or close says so
 };
 std::array<Stream, MaxStreams> Streams;
 
@@ -167,13 +181,48 @@ int16_t NewStream(int descriptor, uint8_t* buffer, uint16_t size, StreamHandle& 
 {
     for (size_t i = 0; i < MaxStreams; ++i) {
         if (Streams[i].Descriptor < 0) {
-            Streams[i] = Stream{descriptor, buffer, size, 0};
+            Streams[i] = Stream{};
+            Streams[i].Descriptor = descriptor;
+            Streams[i].Buffer = buffer;
+            Streams[i].Size = size;
             stream = static_cast<StreamHandle>(i);
             return IoOk;
         }
     }
     close(descriptor);
     return IoTooManyOpenFiles;
+}
+
+// Writes what waits behind the stream to its file; false when that failed now or before.
+bool WriteBehind(Stream& stream)
+{
+    size_t written = 0;
+    while (written < stream.Behind.size()) {
+        ssize_t done = write(stream.Descriptor, stream.Behind.data() + written,
+                             stream.Behind.size() - written);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            stream.BehindFailed = true;
+            break;
+        }
+        written += static_cast<size_t>(done);
+    }
+    stream.Behind.clear();
+    return !stream.BehindFailed;
+}
+
+// The DOS write of `count` bytes of a stream: they join what waits behind it.
+void PutBehind(Stream& stream, const uint8_t* bytes, uint16_t count)
+{
+    if (count == 0) return;
+    if (stream.Behind.empty()) {
+        stream.Behind.reserve(StreamBehindLimit);
+        stream.BehindSinceMicros = MachineMicros();
+    }
+    stream.Behind.insert(stream.Behind.end(), bytes, bytes + count);
+    if (stream.Behind.size() >= StreamBehindLimit ||
+        MachineMicros() - stream.BehindSinceMicros >= StreamBehindMicros)
+        WriteBehind(stream);
 }
 
 // Writes what the buffer holds. The buffer is empty afterwards, also after a failure (those
@@ -184,13 +233,14 @@ int16_t WriteOut(Stream& stream)
     if (stream.Held == 0) return IoOk;
     uint16_t count = stream.Held;
     stream.Held = 0;
+    if (stream.BehindFailed) return IoDiskWriteError;
     Fault fault;
-    uint16_t moved = 0;
     if (Failing(FileOperation::StreamWrite, fault)) {
-        WriteBytes(stream.Descriptor, stream.Buffer, std::min(fault.Moved, count), moved);
+        PutBehind(stream, stream.Buffer, std::min(fault.Moved, count));
         return fault.Result;
     }
-    return WriteBytes(stream.Descriptor, stream.Buffer, count, moved) ? IoOk : IoDiskWriteError;
+    PutBehind(stream, stream.Buffer, count);
+    return IoOk;
 }
 
 int16_t Done(int16_t result)
@@ -209,13 +259,23 @@ void ResetFiles()
         descriptor = -1;
     }
     for (Stream& stream : Streams) {
-        if (stream.Descriptor >= 0) close(stream.Descriptor);
+        if (stream.Descriptor >= 0) {
+            WriteBehind(stream);
+            close(stream.Descriptor);
+        }
         stream = Stream{};
     }
     Faults.fill(Fault{});
 }
 
 }  // namespace vpc
+
+void WriteOutFiles()
+{
+    for (Stream& stream : Streams) {
+        if (stream.Descriptor >= 0 && !stream.Behind.empty()) WriteBehind(stream);
+    }
+}
 
 void FailFileOperation(FileOperation operation, uint32_t nth, int16_t result, uint16_t moved)
 {
@@ -350,10 +410,11 @@ int16_t StreamWriteByte(StreamHandle stream, uint8_t byte)
     Stream* slot = StreamSlot(stream);
     if (!slot) return Done(IoInvalidHandle);
     if (slot->Size == 0 || !slot->Buffer) {  // no buffer: every byte is written at once
-        uint16_t moved = 0;
+        if (slot->BehindFailed) return Done(IoDiskWriteError);
         Fault fault;
         if (Failing(FileOperation::StreamWrite, fault)) return Done(fault.Result);
-        return Done(WriteBytes(slot->Descriptor, &byte, 1, moved) ? IoOk : IoDiskWriteError);
+        PutBehind(*slot, &byte, 1);
+        return Done(IoOk);
     }
     slot->Buffer[slot->Held++] = byte;
     if (slot->Held < slot->Size) return Done(IoOk);
@@ -404,7 +465,9 @@ int16_t StreamFlush(StreamHandle stream)
 {
     Stream* slot = StreamSlot(stream);
     if (!slot) return Done(IoInvalidHandle);
-    return Done(WriteOut(*slot));
+    const int16_t result = WriteOut(*slot);
+    if (!WriteBehind(*slot) && result == IoOk) return Done(IoDiskWriteError);
+    return Done(result);
 }
 
 // Writes what the buffer holds, then closes; the stream is released whatever the result, and
@@ -414,6 +477,7 @@ int16_t StreamClose(StreamHandle stream)
     Stream* slot = StreamSlot(stream);
     if (!slot) return Done(IoInvalidHandle);
     int16_t result = WriteOut(*slot);
+    if (!WriteBehind(*slot) && result == IoOk) result = IoDiskWriteError;
     int descriptor = slot->Descriptor;
     *slot = Stream{};
     Fault fault;

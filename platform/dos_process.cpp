@@ -31,6 +31,7 @@ uint8_t ExitCode = 0;
 
 void FinalExitStep()
 {
+    WriteOutFiles();  // what a stream left unclosed wrote is not lost
     Ended = true;
     if (Hooks.ProcessEnded) Hooks.ProcessEnded(ExitCode);
     std::exit(ExitCode);

@@ -140,6 +140,12 @@ uint8_t* SegmentMemory(uint16_t segment, size_t& size);
 // buffer, and cells reach the display only through INT 10h AH=FFh.
 void EnableShadowBuffer(uint16_t segment, uint16_t offset);
 
+// ---- DOS files ----------------------------------------------------------------------------------
+
+// What the DOS streams' writes left behind them, written to the files now. The machine does it
+// itself whenever it goes idle, at a stream's flush and close, and at the process's end.
+void WriteOutFiles();
+
 // ---- Speaker, console, process ----------------------------------------------------------------
 
 const std::string& ConsoleText();  // everything written with ConsoleWrite

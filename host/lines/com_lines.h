@@ -23,7 +23,7 @@ bool OpenLines(MachineOptions& options, std::string& message);
 void CloseLines();
 // Moves bytes the UART sent to their line, as much as the line takes without waiting.
 void WriteLines();
-// One read of at most LinePiece bytes from the line into the UART's queue, when it runs low
+// One read of at most LineReadPiece bytes from the line into the UART's queue, when it runs low
 // (or `evenIfFull`). True when bytes were delivered.
 bool ReadLine(uint8_t com, bool evenIfFull = false);
 // The lines' file descriptors to wait on, with what each waits for.
@@ -41,8 +41,9 @@ void ReapLineChildren();
 void LineNeedsInput(uint8_t com);
 void LineWasProgrammed(uint8_t com);
 
-constexpr size_t LinePiece = 4096;     // one read from a line
-constexpr size_t LineLowWater = 1024;  // the UART's queue is read into below this
+constexpr size_t LinePiece = 4096;           // one write to a line, one read from the terminal
+constexpr size_t LineReadPiece = 64 * 1024;  // one read from an unpaced line
+constexpr size_t LineLowWater = 1024;        // the UART's queue is read into below this
 constexpr uint64_t DeviceRetryMicros = 1'000'000;
 
 // A line's file descriptor, or -1 while it is silent (for the tests).

@@ -1,7 +1,7 @@
 // The COM lines: opening each as its LINE says, and moving bytes between the UART and the far
-// end. A line is read only when the UART's queue runs low, one read of at most LinePiece bytes
-// at a time, so the far end never runs far ahead of what the UART has taken; what the UART sent
-// is written in large pieces, and what the line cannot take yet waits here.
+// end. A line is read only when the UART's queue runs low, one read of at most LineReadPiece
+// bytes at a time, so the far end never runs far ahead of what the UART has taken; what the UART
+// sent is written in large pieces, and what the line cannot take yet waits here.
 #include "host/lines/lines.h"
 
 #include <errno.h>
@@ -26,6 +26,10 @@ namespace {
 constexpr size_t OutgoingLimit = 64 * 1024;
 
 constexpr size_t PacedPiece = 16;  // a paced line is read a 16550 FIFO at a time
+
+// An unpaced line is read in large pieces: a flood then costs few reads, and the UART's queue
+// holds at most LineLowWater + LineReadPiece bytes.
+uint8_t ReadPiece[LineReadPiece];
 
 HostLine& LineOf(uint8_t com)
 {
@@ -179,14 +183,13 @@ bool ReadLine(uint8_t com, bool evenIfFull)
     HostLine& line = LineOf(com);
     WriteLine(com);  // an XOFF or XON the UART sent counts first
     if (line.Fd < 0 || (!evenIfFull && !WantsReading(com, line))) return false;
-    uint8_t piece[LinePiece];
-    const size_t most = PacedLine(line) ? PacedPiece : sizeof piece;
-    ssize_t got = read(line.Fd, piece, most);
+    const size_t most = PacedLine(line) ? PacedPiece : sizeof ReadPiece;
+    ssize_t got = read(line.Fd, ReadPiece, most);
     if (got > 0) {
         if (const auto receive = OperationsOf(line).Receive)
-            return receive(com, line, piece, static_cast<size_t>(got));
-        LineDeliver(com, piece, static_cast<size_t>(got));
-        LineCarried(com, true, piece, static_cast<size_t>(got));
+            return receive(com, line, ReadPiece, static_cast<size_t>(got));
+        LineDeliver(com, ReadPiece, static_cast<size_t>(got));
+        LineCarried(com, true, ReadPiece, static_cast<size_t>(got));
         return true;
     }
     if (got < 0 && Retryable(errno)) return false;

@@ -173,6 +173,25 @@ TEST(RealRunNothingLost, AMebibyteFromAnExecHostReachesTheLogUnchanged)
     ExpectEndsWithTheLogUnchanged(run, bytes);
 }
 
+// A flood that ends in a signal: the log written out behind the DOS file when the line went idle,
+// and what the program's buffer still held, are all there after the exit chain.
+TEST(RealRunNothingLost, AFloodEndedBySigtermKeepsEveryReceivedByteInTheLog)
+{
+    SKIP_WITHOUT_MORDAK();
+    RealRun run;
+    const std::string bytes = BytesButBel(300'001, 2027);
+    WriteWholeFile(run.Directory() / "data", bytes);
+    WriteWholeFile(run.Directory() / SetupFileName, LoggingSetup());
+    ASSERT_TRUE(run.Start({"--com1", ExecLine("send:" + (run.Directory() / "data").string())}));
+    const fs::path log = run.Directory() / LogFileName;
+    EXPECT_TRUE(run.WaitUntil([&] { return FileSize(log) >= bytes.size() / 1024 * 1024; }, 90))
+        << FileSize(log) << " bytes logged";
+    kill(run.Pid(), SIGTERM);
+    EXPECT_EQ(run.WaitForExit(), 128 + SIGTERM) << run.Errors();
+    const std::string logged = ReadWholeFile(log);
+    EXPECT_TRUE(logged == bytes) << FirstDifference(logged, bytes) << run.Errors();
+}
+
 TEST(RealRunNothingLost, PacedExecHostObeyingXoffLosesNothingWhileASetupScreenIsOpen)
 {
     SKIP_WITHOUT_MORDAK();

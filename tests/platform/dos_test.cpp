@@ -1,5 +1,10 @@
 // The DOS services: files and append streams (results, the read-only rule, short transfers and
 // every injected fault), the heap, the exit chain and the speaker.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+
 #include "tests/platform/powered_machine.h"
 
 namespace {
@@ -97,6 +102,7 @@ TEST_F(Dos, AStreamWritesItsBufferWhenFullAndAtFlushAndClose)
     StreamHandle stream = -1;
     ASSERT_EQ(StreamCreate("LOG", buffer, sizeof buffer, stream), IoOk);
     for (char c : std::string("abcdefghij")) EXPECT_EQ(StreamWriteByte(stream, c), IoOk);
+    WriteOutFiles();
     EXPECT_EQ(ReadFile("LOG"), "abcdefgh");
     EXPECT_EQ(StreamFlush(stream), IoOk);
     EXPECT_EQ(ReadFile("LOG"), "abcdefghij");
@@ -129,6 +135,7 @@ TEST_F(Dos, AStreamTakesSeveralBytesAsItTakesThemOneByOne)
     EXPECT_EQ(ReadFile("LOG"), "");
     EXPECT_EQ(StreamWriteBytes(stream, reinterpret_cast<const uint8_t*>(bytes.data()) + 2, 7),
               IoOk);
+    WriteOutFiles();
     EXPECT_EQ(ReadFile("LOG"), "abcdefgh");
     EXPECT_EQ(StreamRoom(stream), 2u);
     EXPECT_EQ(StreamClose(stream), IoOk);
@@ -142,6 +149,58 @@ TEST_F(Dos, AStreamTakesSeveralBytesAsItTakesThemOneByOne)
     EXPECT_EQ(StreamRoom(stream), 3u) << "the failed write emptied the buffer; no byte after it";
     EXPECT_EQ(StreamClose(stream), IoOk);
     EXPECT_EQ(ReadFile("LOG"), "abcdefghi");
+}
+
+// What a stream writes waits behind it until the machine goes idle, the oldest byte has waited
+// 100 ms, 64 KiB wait, or the stream is flushed or closed.
+TEST_F(Dos, AStreamsWritesWaitBehindItUntilIdleTimeOrSize)
+{
+    uint8_t buffer[1024];
+    StreamHandle stream = -1;
+    ASSERT_EQ(StreamCreate("LOG", buffer, sizeof buffer, stream), IoOk);
+    const std::string kib(sizeof buffer, 'k');
+    const auto* bytes = reinterpret_cast<const uint8_t*>(kib.data());
+    EXPECT_EQ(StreamWriteBytes(stream, bytes, sizeof buffer), IoOk);
+    EXPECT_EQ(ReadFile("LOG"), "") << "a full buffer waits behind the file";
+    WriteOutFiles();
+    EXPECT_EQ(ReadFile("LOG").size(), 1024u);
+    EXPECT_EQ(StreamWriteBytes(stream, bytes, sizeof buffer), IoOk);
+    AdvanceMachineTime(MachineMicros() + 99'999);
+    EXPECT_EQ(StreamWriteBytes(stream, bytes, sizeof buffer), IoOk);
+    EXPECT_EQ(ReadFile("LOG").size(), 1024u);
+    AdvanceMachineTime(MachineMicros() + 1);
+    EXPECT_EQ(StreamWriteBytes(stream, bytes, sizeof buffer), IoOk);
+    EXPECT_EQ(ReadFile("LOG").size(), 4u * 1024) << "the first of them waited 100 ms";
+    for (int i = 0; i < 63; ++i) EXPECT_EQ(StreamWriteBytes(stream, bytes, sizeof buffer), IoOk);
+    EXPECT_EQ(ReadFile("LOG").size(), 4u * 1024) << "63 KiB wait";
+    EXPECT_EQ(StreamWriteBytes(stream, bytes, sizeof buffer), IoOk);
+    EXPECT_EQ(ReadFile("LOG").size(), 68u * 1024) << "64 KiB are written out";
+    EXPECT_EQ(StreamWriteBytes(stream, bytes, 10), IoOk);
+    EXPECT_EQ(StreamClose(stream), IoOk);
+    EXPECT_EQ(ReadFile("LOG").size(), 68u * 1024 + 10);
+}
+
+// A write-out that fails (here past a file-size limit of 6 bytes) is reported by the stream's
+// next DOS write, and again by its close; what reached the file before it stays.
+TEST_F(Dos, AFailedWriteOutIsReportedByTheStreamsNextWrite)
+{
+    const auto writePastTheLimit = [this] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 6;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        uint8_t buffer[4];
+        StreamHandle stream = -1;
+        bool right = StreamCreate("LOG", buffer, sizeof buffer, stream) == IoOk;
+        for (char c : std::string("abcdefgh")) right &= StreamWriteByte(stream, c) == IoOk;
+        WriteOutFiles();
+        right &= ReadFile("LOG") == "abcdef";
+        for (char c : std::string("ijk")) right &= StreamWriteByte(stream, c) == IoOk;
+        right &= StreamWriteByte(stream, 'l') == IoDiskWriteError;
+        right &= StreamClose(stream) == IoDiskWriteError;
+        std::_Exit(right ? 0 : 1);
+    };
+    EXPECT_EXIT(writePastTheLimit(), testing::ExitedWithCode(0), "");
 }
 
 uint8_t StreamBuffer[4];

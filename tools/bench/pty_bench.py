@@ -1,21 +1,25 @@
 #!/usr/bin/env python3
-"""pty_bench.py MORDAK WORKLOAD: the real program on pseudo-terminals, as a user runs it.
+"""pty_bench.py MORDAK WORKLOAD...: the real program on pseudo-terminals, as a user runs it.
 
-The user's terminal is a pseudo-terminal of 100x30 whose output is read and counted; COM1 is an
-exec: line. The figures, each from its own run in a scratch directory:
+The user's terminal is a pseudo-terminal of 80x25 whose output is read and counted; COM1 is an
+exec: line. The figures, each from its own run in a scratch directory (removed afterwards), for
+each WORKLOAD:
   end to end  the workload written by `cat` on the exec: line (raw mode) with logging on,
-              MB/s from the first write to the last byte in MORDAK.LOG; beside it, in the same
-              run of this script and on the same bytes, tmux on the same user's terminal with
-              `cat` in its pane (raw mode) and the pane's output logged (pipe-pane), MB/s from
-              the first write to the last byte in that log;
+              MB/s from the first write to the last byte in MORDAK.LOG, and whether MORDAK.LOG
+              holds exactly the workload at the end; beside it, in turn with it and on the same
+              bytes, the pseudo-terminal's floor (a bare reader of a pseudo-terminal on which
+              `cat` writes the workload in raw mode, reading 64 KiB at a time) and tmux on the
+              same user's terminal with `cat` in its pane (raw mode) and the pane's output
+              logged (pipe-pane), MB/s from the first write to the last byte in that log;
   syscalls    the same run under `strace -c` (the program alone, not its line's programs):
-              calls per MiB received and how many reads and writes that is;
+              calls per MiB received, write(2) and poll(2) named;
   log writes  the same run under `strace -c -P MORDAK.LOG`: the calls on the log per MiB;
+and once:
   idle        CPU time used in 5 s with nothing on the line and no key;
   latency     a key typed on the user's terminal until its byte arrives at the exec: program,
               20 keys on an idle terminal, median and maximum.
 """
-import fcntl, os, pty, select, signal, struct, subprocess, sys, tempfile, termios, time
+import fcntl, filecmp, os, pty, select, shutil, signal, struct, subprocess, sys, tempfile, termios, time
 
 F10 = b"\x1b[21~"
 SETUP_LOGGING_ON = bytes([1, 0x00, 0x96, 4]) + b"NONE\x00" + bytes(
@@ -32,7 +36,7 @@ class Run:
             with open(os.path.join(self.dir, "MORDAK.SET"), "wb") as f:
                 f.write(setup)
         master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         argv = argv or [mordak, "--com1", line]
         if strace:
             only = ["-P", os.path.join(self.dir, "MORDAK.LOG")] if log_only else []
@@ -81,6 +85,9 @@ class Run:
             self.proc.wait(10)
         os.close(self.master)
 
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
 
 def size_of(path):
     try:
@@ -103,7 +110,38 @@ def end_to_end(mordak, workload, strace=None, log_only=False):
     run.end()
     with open(run.path("t0")) as f:
         first = float(f.read())
-    return total, size_of(log), done - first, run.output, peak
+    logged = size_of(log)
+    same = logged == total and filecmp.cmp(log, workload, shallow=False)
+    run.remove()
+    return total, logged, done - first, run.output, peak, same
+
+
+def floor(workload):
+    """The pseudo-terminal alone: `cat` writes the workload on its slave in raw mode, a bare
+    reader takes it from the master 64 KiB at a time; MB/s from the first write to the last
+    byte read."""
+    total = os.path.getsize(workload)
+    scratch = tempfile.mkdtemp(prefix="mordak-pty-")
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    writer = subprocess.Popen(
+        ["sh", "-c", "stty raw -echo; date +%%s.%%N > t0; cat '%s'" % workload], stdin=slave,
+        stdout=slave, stderr=slave, cwd=scratch, start_new_session=True)
+    os.close(slave)
+    piece = bytearray(65536)
+    got = 0
+    while got < total:
+        count = os.readv(master, [piece])
+        if count <= 0:
+            break
+        got += count
+    done = time.time()
+    writer.wait(30)
+    os.close(master)
+    with open(os.path.join(scratch, "t0")) as f:
+        first = float(f.read())
+    shutil.rmtree(scratch, ignore_errors=True)
+    return done - first
 
 
 def tmux_end_to_end(workload):
@@ -136,7 +174,9 @@ def tmux_end_to_end(workload):
     os.close(run.master)
     with open(run.path("t0")) as f:
         first = float(f.read())
-    return total, size_of(log), done - first, run.output
+    logged = size_of(log)
+    run.remove()
+    return total, logged, done - first, run.output
 
 
 def idle(mordak):
@@ -151,6 +191,7 @@ def idle(mordak):
     used = cpu() - before
     grown = run.peak_kib() - resident
     run.end()
+    run.remove()
     return used, resident, grown
 
 
@@ -189,6 +230,7 @@ def latency(mordak):
         waits.append((int(lines[i + 1]) - sent) / 1e6)
         run.drain(0.2)  # idle again before the next key
     run.end()
+    run.remove()
     waits.sort()
     return waits[len(waits) // 2], waits[-1]
 
@@ -205,37 +247,53 @@ def strace_counts(trace):
     return calls
 
 
-def main():
-    mordak, workload = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+def workload_figures(mordak, workload):
     name = os.path.basename(workload)
-    # MORDAK and tmux in turn, three times each, on a machine that may be busy: the medians.
-    ours, theirs = [], []
+    # MORDAK, the floor and tmux in turn, three times each, on a machine that may be busy: the
+    # medians.
+    ours, floors, theirs, alike = [], [], [], True
     for _ in range(3):
-        total, logged, seconds, shown, peak = end_to_end(mordak, workload)
+        total, logged, seconds, shown, peak, same = end_to_end(mordak, workload)
         ours.append(seconds)
-        print("end to end   %s: %d bytes, %d logged, %.3f s, %.1f MB/s; %d bytes drawn on the "
-              "user's terminal; peak resident %.1f MiB" % (name, total, logged, seconds,
-                                                          total / 1e6 / seconds, shown,
-                                                          peak / 1024))
+        alike = alike and same
+        print("end to end   %s: %d bytes, %d logged%s, %.3f s, %.1f MB/s; %d bytes drawn on the "
+              "user's terminal; peak resident %.1f MiB" % (
+                  name, total, logged, "" if same else " (NOT the bytes sent)", seconds,
+                  total / 1e6 / seconds, shown, peak / 1024))
+        seconds = floor(workload)
+        floors.append(seconds)
+        print("floor        %s: %d bytes, %.3f s, %.1f MB/s" % (name, total, seconds,
+                                                              total / 1e6 / seconds))
         total, logged, seconds, shown = tmux_end_to_end(workload)
         theirs.append(seconds)
         print("tmux         %s: %d bytes, %d logged, %.3f s, %.1f MB/s; %d bytes drawn on the "
               "user's terminal" % (name, total, logged, seconds, total / 1e6 / seconds, shown))
     ours.sort()
+    floors.sort()
     theirs.sort()
-    print("end to end   median MORDAK %.1f MB/s, tmux %.1f MB/s: MORDAK / tmux %.2f" % (
-        total / 1e6 / ours[1], total / 1e6 / theirs[1], theirs[1] / ours[1]))
+    print("end to end   %s median: MORDAK %.1f MB/s, floor %.1f MB/s, tmux %.1f MB/s; "
+          "MORDAK / floor %.2f, MORDAK / tmux %.2f, tmux / floor %.2f; MORDAK.LOG %s" % (
+              name, total / 1e6 / ours[1], total / 1e6 / floors[1], total / 1e6 / theirs[1],
+              floors[1] / ours[1], theirs[1] / ours[1], floors[1] / theirs[1],
+              "equal to what was sent" if alike else "NOT equal to what was sent"))
     trace = tempfile.mktemp(prefix="mordak-strace-")
-    total, logged, seconds, shown, _ = end_to_end(mordak, workload, strace=trace)
+    end_to_end(mordak, workload, strace=trace)
     calls = strace_counts(trace)
     mib = total / 1048576
     top = sorted(calls.items(), key=lambda kv: -kv[1])[:6]
-    print("syscalls     %s: %.0f per MiB received (%s)" % (
-        name, sum(calls.values()) / mib, ", ".join("%s %.1f" % (k, v / mib) for k, v in top)))
+    print("syscalls     %s: %.0f per MiB received, write(2) %.1f and poll(2) %.1f per MiB (%s)" % (
+        name, sum(calls.values()) / mib, calls.get("write", 0) / mib, calls.get("poll", 0) / mib,
+        ", ".join("%s %.1f" % (k, v / mib) for k, v in top)))
     end_to_end(mordak, workload, strace=trace, log_only=True)
     calls = strace_counts(trace)
     print("log writes   %s: %s per MiB received, on MORDAK.LOG alone" % (
         name, ", ".join("%s %.1f" % (k, v / mib) for k, v in sorted(calls.items()))))
+
+
+def main():
+    mordak = os.path.abspath(sys.argv[1])
+    for workload in sys.argv[2:]:
+        workload_figures(mordak, os.path.abspath(workload))
     used, resident, grown = idle(mordak)
     print("idle         %.3f s of CPU in 5 s; peak resident %.1f MiB, grown by %d KiB while idle"
           % (used, resident / 1024, grown))
