@@ -13,7 +13,9 @@ void LoadSetup();  // start-up: reads "MORDAK.SET" when there is one, sets Setup
 // was written and the previous file is as it was).
 bool SaveSetup();
 
-void OpenLog();           // opens "MORDAK.LOG" for appending (creates it when missing)
+void OpenLog();  // opens "MORDAK.LOG" for appending (creates it when missing), fatal when it cannot
+// The same, with false when the file can be neither opened nor created (nothing is opened).
+bool TryOpenLog();
 void LogChar(uint8_t b);  // appends one received byte
 // Appends received bytes as LogChar one by one would; LogRoom says how many more the buffer
 // takes before the one whose LogChar writes it to the file (65535 while the log is closed, when

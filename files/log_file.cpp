@@ -41,20 +41,28 @@ void LogExit()
 }  // namespace
 
 // Appends to the file when it exists, else creates it. A second call while it is open changes
-// nothing. A symbolic link in the log's place is refused by both opens, so it ends the program
-// with the log's fatal message instead of being written through.
-void OpenLog()
+// nothing. A symbolic link in the log's place is refused by both opens instead of being written
+// through.
+bool TryOpenLog()
 {
-    if (LogOpen) return;
+    if (LogOpen) return true;
     if (StreamOpenAppend(LogFileName, LogBuffer.data(), LogBufferSize, LogFile) != IoOk &&
         StreamCreate(LogFileName, LogBuffer.data(), LogBufferSize, LogFile) != IoOk) {
-        FatalExit(FatalLogFileOpen);
+        return false;
     }
     LogOpen = true;
     if (!ExitStepRegistered) {
         PreviousExitStep = RegisterExitStep(LogExit);
         ExitStepRegistered = true;
     }
+    return true;
+}
+
+// At start-up, from a setup file that has logging on, a log that cannot be opened ends the
+// program: nothing is lost yet, and the user sees why before any byte goes unlogged.
+void OpenLog()
+{
+    if (!TryOpenLog()) FatalExit(FatalLogFileOpen);
 }
 
 // One store into the buffer; the 1024th byte writes the whole buffer to the file.

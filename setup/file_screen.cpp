@@ -21,6 +21,7 @@ static_assert(SaveFailedName.size() == SaveStatusNames[1].size());
 
 uint8_t SaveDone = 0;     // the setup file was written by F1 during this visit
 bool SaveFailed = false;  // the last F1 of this visit could not write the setup file
+bool LogFailed = false;   // the last F2 of this visit could not open the log
 
 std::string SaveStatusText()
 {
@@ -38,6 +39,9 @@ void DrawFileLine(int16_t item)
         case 2:
             if (SetupRecord.Logging != 0) {
                 line = std::string(" F2)  Logging incoming characters to ") + LogFileName;
+            } else if (LogFailed) {
+                line = std::string(" F2)  Logging of incoming characters is OFF") +
+                       std::string(SaveFailedName) + "     ";
             } else {
                 line = " F2)  Logging of incoming characters is OFF            ";
             }
@@ -54,6 +58,7 @@ void FileSetup()
     DrawSetupFrame("File");
     SaveDone = 0;
     SaveFailed = false;
+    LogFailed = false;
     for (int16_t item = 1; item <= ItemCount; ++item) DrawFileLine(item);
 
     while (int16_t item = NextItemKey(ItemCount)) {
@@ -65,11 +70,18 @@ void FileSetup()
                 if (SaveFailed) SoundErrorTone();
                 break;
             case 2:
+                // A log that cannot be opened leaves logging off and says FAILED with the error
+                // tone, as a save does, instead of ending the program and the host's session
+                // with it; the line is drawn once it is known which.
                 SetupRecord.Logging = Inverted(SetupRecord.Logging);
-                DrawFileLine(2);
+                LogFailed = false;
                 if (SetupRecord.Logging != 0) {
-                    OpenLog();
+                    LogFailed = !TryOpenLog();
+                    if (LogFailed) SetupRecord.Logging = 0;
+                    DrawFileLine(2);
+                    if (LogFailed) SoundErrorTone();
                 } else {
+                    DrawFileLine(2);
                     CloseLog();
                 }
                 break;
@@ -83,4 +95,5 @@ void ReloadFileSetup()
 {
     SaveDone = 0;
     SaveFailed = false;
+    LogFailed = false;
 }

@@ -144,14 +144,6 @@ const std::vector<FaultCase> FaultCases = {
          FailFileOperation(FileOperation::StreamCreate);
      },
      Nothing, FatalLogFileOpen, FaultCase::NoLog},
-    {"LogOpenOnTheFileScreen", "", [] {},
-     [](Headless& m) {
-         FailFileOperation(FileOperation::StreamOpenAppend);
-         FailFileOperation(FileOperation::StreamCreate);
-         Keys(m, {KeyF9, KeyF2});
-         return std::string();
-     },
-     FatalLogFileOpen, FaultCase::NoLog},
     {"LogWriteOfAFullBuffer", LoggingFile, [] {},
      [](Headless& m) {
          FailFileOperation(FileOperation::StreamWrite, 2);

@@ -167,18 +167,6 @@ TEST(LogFile, FailedWriteIsFatal)
     EXPECT_EQ(m.File(LogName), "");
 }
 
-TEST(LogFile, FileThatCannotBeOpenedIsFatal)
-{
-    Headless m;
-    FailFileOperation(FileOperation::StreamOpenAppend);
-    FailFileOperation(FileOperation::StreamCreate);
-    m.Press(KeyF9);
-    m.Press(KeyF2);
-    m.RunUntilEnd();
-    EXPECT_EQ(m.ExitCode(), 1);
-    EXPECT_NE(m.Console().find("IO error opening log file for output"), std::string::npos);
-}
-
 TEST(LogFile, FailedCloseIsFatal)
 {
     Headless m;
@@ -203,9 +191,14 @@ TEST(LogFile, ALinkInItsPlaceIsRefused)
         fs::create_symlink(directory / "victim", directory / LogName);
         m.Press(KeyF9);
         m.Press(KeyF2);
+        m.RunUntilIdle();
+        EXPECT_NE(m.ScreenRowText(7).find("is OFF FAILED"), std::string::npos);
+        m.Press(KeyEsc);
+        m.HostSends("not logged");
+        m.RunUntilIdle();
+        m.Press(KeyF10);
         m.RunUntilEnd();
-        EXPECT_EQ(m.ExitCode(), 1);
-        EXPECT_NE(m.Console().find("IO error opening log file for output"), std::string::npos);
+        EXPECT_EQ(m.ExitCode(), 0);
         EXPECT_EQ(m.File("victim"),
                   toAFile ? std::optional<std::string>("not a log") : std::nullopt);
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/machine_testing.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/support/screen_picture.h"
 
@@ -71,6 +72,36 @@ TEST(FileScreen, F2SwitchesTheLogAndItsLine)
     m.Press(KeyF10);
     m.RunUntilEnd();
     EXPECT_EQ(m.File("MORDAK.LOG"), "earlier run|logged\r\n");
+}
+
+// A log that cannot be opened is said so as a failed save is, and the session goes on with
+// logging off; a later F2 that can open it logs.
+TEST(FileScreen, ALogThatCannotBeOpenedShowsFailedWithTheErrorToneAndTheSessionGoesOn)
+{
+    Headless m;
+    FailFileOperation(FileOperation::StreamOpenAppend);
+    FailFileOperation(FileOperation::StreamCreate);
+    PressKeys(m, {KeyF9, KeyF2});
+    EXPECT_SCREEN(m, R"(
+      @rows 7-7 cols 1-60
+      |   F2)  Logging of incoming characters is OFF FAILED        |
+    )");
+    ASSERT_EQ(m.Tones().size(), 1u);
+    EXPECT_EQ(m.Tones()[0].FrequencyHz, ErrorToneHz);
+    PressKeys(m, {KeyF1});
+    EXPECT_EQ(m.File("MORDAK.SET"), DefaultSetupFile()) << "logging stays off";
+
+    PressKeys(m, {KeyEsc});
+    m.HostSends("unlogged|");
+    m.RunUntilIdle();
+    EXPECT_SCREEN(m, "@rows 1 cols 1-9\n|unlogged||");
+    PressKeys(m, {KeyF9, KeyF2, KeyEsc});
+    m.HostSends("logged");
+    m.RunUntilIdle();
+    m.Press(KeyF10);
+    m.RunUntilEnd();
+    EXPECT_EQ(m.ExitCode(), 0);
+    EXPECT_EQ(m.File("MORDAK.LOG"), "logged");
 }
 
 TEST(FileScreen, TheLoggingSwitchIsSavedWithTheOtherSettings)
