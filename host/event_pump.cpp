@@ -258,6 +258,7 @@ MachineHooks HostHooks()
     hooks.Service = ServiceHost;
     hooks.NeedLineInput = LineNeedsInput;
     hooks.LineProgrammed = LineWasProgrammed;
+    hooks.AbsentUartWritten = AbsentPortWritten;
     hooks.SpeakerChanged = SoundSpeaker;
     hooks.ProcessEnded = LeaveHost;
     return hooks;

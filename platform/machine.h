@@ -64,6 +64,9 @@ struct MachineHooks {
     void (*NeedLineInput)(uint8_t com) = nullptr;
     // The divisor latch, line control or modem control register of a COM line changed.
     void (*LineProgrammed)(uint8_t com) = nullptr;
+    // A register of a COM port that has no UART (its line is none) was written: the program is
+    // using a port that nothing is wired to.
+    void (*AbsentUartWritten)(uint8_t com) = nullptr;
     // The speaker changed: a tone of frequencyHz, or 0 for off (only after a tone).
     void (*SpeakerChanged)(uint16_t frequencyHz) = nullptr;
     // INT 10h AH=FFh was called: a multitasker's shadow cells from firstCell on are to be shown

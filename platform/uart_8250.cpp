@@ -139,7 +139,10 @@ uint8_t UartRead(Uart& uart, uint8_t reg)
 
 void UartWrite(Uart& uart, uint8_t reg, uint8_t value)
 {
-    if (!uart.Present) return;
+    if (!uart.Present) {
+        if (Hooks.AbsentUartWritten) Hooks.AbsentUartWritten(uart.Com);
+        return;
+    }
     bool dlab = uart.Lcr & LcrDivisorLatchAccess;
     switch (reg) {
         case UartData:  // THR, or DLL

@@ -40,6 +40,7 @@ void ReapLineChildren();
 // The machine's hooks for the lines.
 void LineNeedsInput(uint8_t com);
 void LineWasProgrammed(uint8_t com);
+void AbsentPortWritten(uint8_t com);  // line_state.cpp
 
 constexpr size_t LinePiece = 4096;           // one write to a line, one read from the terminal
 constexpr size_t LineReadPiece = 64 * 1024;  // one read from an unpaced line
@@ -121,5 +122,8 @@ void ShowLineState(uint8_t com, const char* silentBecause);
 // Counts the received bytes the terminal dropped because its receive ring was full, beside the
 // silent lines (called once a frame).
 void ShowReceiveLosses();
+// The program programmed `com`'s UART: the other port, when it has no line, is no longer the
+// one in use.
+void PortProgrammed(uint8_t com);
 // What is shown: empty while every line works and nothing was lost.
 std::string LineStateText();

@@ -1,8 +1,8 @@
 // The state of the COM lines as the user sees it beside the PC's screen: a line that fell silent
 // (its program ended, its connection closed, its device went away) is named until it works
-// again, a line at a host speed of its own says so, and received bytes the terminal had no room
-// for are counted there. Every kind of line
-// reports here; the monitor shows the text.
+// again, a port the program uses that has no line at all is named too, a line at a host speed
+// of its own says so, and received bytes the terminal had no room for are counted there. Every
+// kind of line reports here; the monitor shows the text.
 #include <string>
 
 #include "control/read_back.h"
@@ -36,6 +36,21 @@ void ShowReceiveLosses()
     ShowMonitorNote(LineStateText());
 }
 
+// The program writes to the UART of a port whose line is none: it has moved to that port (the
+// Communications screen), and every key now goes nowhere. Named as a silent line is, until the
+// program programs the other port's UART.
+void AbsentPortWritten(uint8_t com)
+{
+    if (com == 1 || com == 2) ShowLineState(com, "no line");
+}
+
+void PortProgrammed(uint8_t com)
+{
+    if (com != 1 && com != 2) return;
+    const uint8_t other = com == 1 ? 2 : 1;
+    if (HostLines[other - 1].Spec.Kind == LineKind::None) ShowLineState(other, nullptr);
+}
+
 // A line that works at a host speed of its own says so, since the Communications screen shows
 // only the UART's.
 std::string LineStateText()
@@ -45,7 +60,9 @@ std::string LineStateText()
         const HostLine& line = HostLines[com - 1];
         const std::string name = "COM" + std::to_string(com);
         std::string said;
-        if (!line.SilentBecause.empty()) {
+        if (!line.SilentBecause.empty() && line.Spec.Kind == LineKind::None) {
+            said = name + " has no line";
+        } else if (!line.SilentBecause.empty()) {
             said = name + " is silent: " + line.SilentBecause;
         } else if (line.Spec.Speed == HostSpeed::Given) {
             said = name + " runs at " + std::to_string(line.Spec.Baud) + " bit/s on the host";

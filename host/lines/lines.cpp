@@ -242,6 +242,7 @@ void LineNeedsInput(uint8_t com)
 void LineWasProgrammed(uint8_t com)
 {
     if (com != 1 && com != 2) return;
+    PortProgrammed(com);
     if (const auto program = OperationsOf(LineOf(com)).Program) program(com, LineOf(com));
 }
 

@@ -438,4 +438,30 @@ TEST_F(UserTerminal, ASilentLineIsNamedBesideThePcScreen)
     EXPECT_EQ(terminal.Row(2), "bye");
 }
 
+// A port the program moves to that has no line (F5 F1 to COM2, with --com2 none) is named as a
+// silent line is, until the program is back on a port that has one.
+TEST_F(UserTerminal, APortWithNoLineIsNamedBesideThePcScreen)
+{
+    RealRun run;
+    ASSERT_TRUE(run.Start({"--com1", PromptShell}, "xterm-256color", 26));
+    ASSERT_TRUE(run.WaitForText("prompt>"));
+    const std::string otherPort = std::string(reliability::XtermF5) + "\x1bOP";
+    run.Type(otherPort);
+    run.Drain(300);
+    run.Type(reliability::XtermEsc);
+    ASSERT_TRUE(run.WaitForText("COM2 has no line"));
+    run.Drain(300);
+    TerminalModel terminal = Replayed(run, 26);
+    EXPECT_EQ(terminal.Title(), "MORDAK - COM2 has no line");
+    EXPECT_EQ(terminal.Row(25), " COM2 has no line");
+
+    run.Type(otherPort);
+    run.Drain(300);
+    run.Type(reliability::XtermEsc);
+    run.Drain(500);
+    terminal = Replayed(run, 26);
+    EXPECT_EQ(terminal.Title(), "MORDAK");
+    EXPECT_EQ(terminal.Row(25), "");
+}
+
 }  // namespace
