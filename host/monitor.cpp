@@ -316,6 +316,10 @@ void StopMonitor()
     keypad(stdscr, FALSE);
     curs_set(1);
     endwin();
+    // A title MORDAK wrote goes with it. A terminal without a title stack (tmux, screen) cannot
+    // say what its title was before, so it is left empty rather than naming a silent line of a
+    // MORDAK that has ended.
+    if (!TitleShown.empty() && !TerminalRestoresTitle()) WriteTerminalTitle("");
     std::fflush(stdout);
 }
 

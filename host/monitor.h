@@ -11,6 +11,9 @@
 bool TerminalDescribed(const char* name);
 // Whether the terminal can move its cursor to a row and column (TERM=dumb cannot).
 bool TerminalAddressesCursor();
+// Whether leaving the terminal's alternate screen also gives back the title it had before (its
+// description pops a title stack there, as xterm's does).
+bool TerminalRestoresTitle();
 // Writes `text` (printable ASCII) as the terminal's title, through curses' output; false when the
 // terminal has no title that its description or its family makes known.
 bool WriteTerminalTitle(const std::string& text);

@@ -53,6 +53,13 @@ bool TerminalAddressesCursor()
     return Present(tigetstr(const_cast<char*>("cup")));
 }
 
+bool TerminalRestoresTitle()
+{
+    // The title stack's pop (XTWINOPS 23) in the sequence that leaves the alternate screen.
+    const char* leave = tigetstr(const_cast<char*>("rmcup"));
+    return Present(leave) && std::strstr(leave, "\033[23;") != nullptr;
+}
+
 bool WriteTerminalTitle(const std::string& text)
 {
     const char* to = tigetstr(const_cast<char*>("tsl"));

@@ -46,6 +46,9 @@ std::string Output(const std::string& command)
 // "prompt> ", noting the terminal's modes before and after and mordak's exit code.
 class TerminalSession : public ::testing::Test {
 protected:
+    std::string com1_ = "exec:env PS1='prompt> ' /bin/sh";
+    int rows_ = 25;
+
     void SetUp() override
     {
         if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
@@ -56,8 +59,7 @@ protected:
         directory_ = pattern;
         // The pane runs `session`, which runs mordak through `run-mordak` (whose pid is mordak's).
         std::ofstream(directory_ / "run-mordak")
-            << "echo $$ > pid\nexec " << Quoted(mordak.string())
-            << R"( --com1 "exec:env PS1='prompt> ' /bin/sh")"
+            << "echo $$ > pid\nexec " << Quoted(mordak.string()) << " --com1 " << Quoted(com1_)
             << "\n";
         std::ofstream(directory_ / "session") << "cd " << Quoted(directory_.string()) << R"(
 export LANG=C.UTF-8
@@ -69,7 +71,7 @@ echo "EXIT=$code"
 exec sleep 600
 )";
         // The pane's own background is not black, as in many themes.
-        Tmux("new-session -d -s mordak -x 80 -y 25 " +
+        Tmux("new-session -d -s mordak -x 80 -y " + std::to_string(rows_) + " " +
              Quoted("sh " + (directory_ / "session").string()) +
              " \\; set-option -g status off \\; set-option -g window-style bg=colour236");
         started_ = true;
@@ -195,6 +197,25 @@ TEST_F(TerminalSession, SigtermEndsWith143AndRestoresTheTerminal)
     ASSERT_EQ(kill(mordak, SIGTERM), 0);
     ASSERT_TRUE(WaitForText("EXIT=143")) << Screen();
     ExpectTerminalRestored();
+}
+
+// tmux has no title stack: the title MORDAK wrote (a silent line's) is taken away at the end,
+// not left naming a line of a MORDAK that has gone.
+class TerminalSessionProgramEnds : public TerminalSession {
+protected:
+    TerminalSessionProgramEnds() { com1_ = "exec:echo bye"; }
+};
+
+TEST_F(TerminalSessionProgramEnds, TheTitleGoesWithMordak)
+{
+    ASSERT_TRUE(WaitForText("bye")) << Screen();
+    const std::string silent = "MORDAK - COM1 is silent: the program has ended\n";
+    auto title = [&] { return Tmux("display-message -p -t mordak '#{pane_title}'"); };
+    for (int i = 0; i < 100 && title() != silent; ++i) usleep(50'000);
+    EXPECT_EQ(title(), silent);
+    Tmux("send-keys -t mordak F10");
+    ASSERT_TRUE(WaitForText("EXIT=0")) << Screen();
+    EXPECT_EQ(title(), "\n");
 }
 
 }  // namespace
