@@ -129,9 +129,8 @@ public:
         const std::string board = (directory_ / "board").string();
         if (!process_.Start({SocatPath(), "pty,rawer,link=" + device, "pty,rawer,link=" + board}))
             return false;
-        if (!WaitAWhile([&] {
-                return std::filesystem::exists(device) && std::filesystem::exists(board);
-            }))
+        if (!WaitAWhile(
+                [&] { return std::filesystem::exists(device) && std::filesystem::exists(board); }))
             return false;
         far_ = open(board.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (far_ < 0) return false;
