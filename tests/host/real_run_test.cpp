@@ -296,6 +296,19 @@ TEST(RealRunNothingLost, DeviceWithABacklogObeyingXoffLosesNothingWhileASetupScr
         {"--com1", device.Path()}, [&](RealRun&) { return device.FarEnd(); }, true);
 }
 
+// The same at a host speed of the device's own, three times the UART's: paced at 115200 bit/s
+// on both sides, the bytes on their way when the XOFF goes out still fit the ring.
+TEST(RealRunNothingLost, DeviceAtAHostSpeedWithABacklogLosesNothingWhileASetupScreenIsOpen)
+{
+    SKIP_WITHOUT_MORDAK();
+    FakeSerialDevice device;
+    ASSERT_FALSE(device.Path().empty());
+    device.MakeRaw();
+    PacedLineObeyingXoffLosesNothing(
+        {"--com1", device.Path(), "--com1-speed", "115200"},
+        [&](RealRun&) { return device.FarEnd(); }, true);
+}
+
 TEST(RealRunNothingLost, PacedTcpPeerObeyingXoffLosesNothingWhileASetupScreenIsOpen)
 {
     SKIP_WITHOUT_MORDAK();
