@@ -120,6 +120,9 @@ int Continue(lua_State* L, int, lua_KContext)
 
 int Wait(lua_State* L, ScriptWait wait)
 {
+    // A coroutine of the script's would be the one to yield, to its own resumer.
+    if (L != Script.Thread)
+        return luaL_error(L, "mordak: only the script itself waits, never a coroutine");
     Script.Wait = wait;
     Script.Began = HostMicros();
     return lua_yieldk(L, 0, 0, Continue);
@@ -273,6 +276,8 @@ int Exit(lua_State* L)
         code = static_cast<int>(luaL_checkinteger(L, 1));
     }
     Script.ExitCode = static_cast<uint8_t>(code & 0xFF);
+    if (L != Script.Thread)
+        return luaL_error(L, "mordak: only the script itself exits, never a coroutine");
     Script.Wait = ScriptWait::Exit;
     return lua_yield(L, 0);
 }

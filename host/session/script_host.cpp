@@ -20,6 +20,23 @@ constexpr int ResumesPerService = 64;
 // What expect_bytes keeps of what it has not matched past.
 constexpr size_t ReceivedKept = 1 << 20;
 
+// A script that computes for long without waiting would hold the PC and the lines up: every
+// HookInstructions instructions it looks at the clock, and once its turn has lasted TurnMicros
+// it yields (where Lua lets it) and goes on at the next service.
+constexpr int HookInstructions = 10'000;
+constexpr uint64_t TurnMicros = 20'000;
+uint64_t TurnStarted = 0;
+bool TurnOver = false;
+
+void TurnHook(lua_State* L, lua_Debug*)
+{
+    // Only the script's own thread: a coroutine of the script's is the script's to resume.
+    if (L != Script.Thread || HostMicros() - TurnStarted < TurnMicros || !lua_isyieldable(L))
+        return;
+    TurnOver = true;
+    lua_yield(L, 0);
+}
+
 bool MatchScreen()
 {
     const int first = Script.Row >= 0 ? Script.Row : 0;
@@ -145,6 +162,7 @@ bool LoadScript(const std::string& path, bool headless, std::string& message)
     OpenScriptApi(Script.Lua);
     Script.Thread = lua_newthread(Script.Lua);
     luaL_ref(Script.Lua, LUA_REGISTRYINDEX);  // the coroutine is kept alive by the registry
+    lua_sethook(Script.Thread, TurnHook, LUA_MASKCOUNT, HookInstructions);
     if (luaL_loadfile(Script.Thread, path.c_str()) != LUA_OK) {
         message = "--script " + std::string(lua_tostring(Script.Thread, -1));
         return false;
@@ -170,6 +188,7 @@ void StepScript(uint64_t now)
         Script.Resolved = Script.Wait;
         Script.Wait = ScriptWait::None;
         Script.Running = true;
+        TurnStarted = HostMicros();
         int results = 0;
         const int status = lua_resume(Script.Thread, Script.Lua, 0, &results);
         Script.Running = false;
@@ -178,6 +197,10 @@ void StepScript(uint64_t now)
             return;
         }
         lua_pop(Script.Thread, results);
+        if (TurnOver) {
+            TurnOver = false;
+            break;  // the PC runs before the script goes on
+        }
         if (Script.Wait == ScriptWait::Exit) {
             Script.Wait = ScriptWait::Finished;
             EndSessionWith(Script.ExitCode);

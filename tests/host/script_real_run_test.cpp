@@ -112,6 +112,7 @@ TEST(ScriptHeadless, TheExitStatusIsTheScripts)
         {"mordak.key('Hyper')", 1, "no PC key is named \"Hyper\""},
         {"mordak.exit(mordak.expect('zzz', {timeout = 0}) == false and 4 or 5)", 4, ""},
         {"this is not Lua", 2, "--script script.lua:1:"},
+        {"coroutine.wrap(function() mordak.sleep(1) end)()", 1, "only the script itself waits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Script);
@@ -263,6 +264,19 @@ TEST(ScriptHeadless, DeadlinesHoldWhileTheBoardNeverStopsTalking)
         "local quiet = mordak.quiet(200, {timeout = 1})\n"
         "mordak.exit((got == '....' and seen == false and quiet == false) and 0 or 9)\n",
         "--com1 " + Quoted(BoardLine(" --chatty")));
+    EXPECT_EQ(status, 0) << run.Errors();
+}
+
+TEST(ScriptHeadless, ThePcRunsOnWhileTheScriptComputes)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    HeadlessRun run;
+    // The script never waits for a second of its own time, and then looks without waiting.
+    const int status = run.Run(
+        "local start = os.clock()\n"
+        "while os.clock() - start < 1 do end\n"
+        "mordak.exit(mordak.row(1):find('hello', 1, true) and 0 or 9)\n",
+        "--com1 \"exec:printf hello; exec sleep 60\"");
     EXPECT_EQ(status, 0) << run.Errors();
 }
 
