@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "host/event_pump.h"
+#include "host/lines/com_lines.h"
 #include "host/session/script.h"
 #include "host/session/session.h"
 #include "platform/machine.h"
@@ -116,6 +117,9 @@ void Finished(int status)
     luaL_traceback(Script.Lua, thread, what ? what : "an error without a message", 0);
     std::string report = "mordak: " + std::string(lua_tostring(Script.Lua, -1));
     lua_pop(Script.Lua, 1);
+    // A line that fell silent is named beside the screen, which a headless run has not.
+    const std::string lines = LineStateText();
+    if (!lines.empty()) report += "\n" + lines;
     report += "\nThe screen at the failure:\n" + ScreenTextUtf8();
     if (report.back() == '\n') report.pop_back();
     SessionMessage(report);

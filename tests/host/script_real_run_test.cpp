@@ -177,6 +177,12 @@ TEST(ScriptHeadless, AFailingExpectReportsWhatItAwaitedAndTheScreen)
     const std::string page = run.File("page.html");
     EXPECT_NE(page.find("<html"), std::string::npos) << "the page at the failure";
     EXPECT_NE(page.find("login"), std::string::npos);
+
+    // A line that fell silent is named in the report: a headless run has no title to show it.
+    HeadlessRun ended;
+    EXPECT_EQ(ended.Run("mordak.expect('nowhere', {timeout = 1, must = true})", "--com1 exec:true"),
+              1);
+    EXPECT_NE(ended.Errors().find("COM1 is silent"), std::string::npos) << ended.Errors();
 }
 
 TEST(ScriptHeadless, LogsInThroughTheNoiseAndTheRecordingReplaysTheSession)
