@@ -22,6 +22,7 @@
 namespace {
 
 std::deque<uint16_t> HostKeys;
+size_t KeysAhead = 0;  // the keys at the front of HostKeys that went ahead of the queue
 std::vector<uint16_t> Decoded;
 uint64_t EscapeDeadline = UINT64_MAX;  // when a pending ESC becomes the Esc key
 uint64_t LastDrawMicros = 0;
@@ -42,12 +43,40 @@ const uint64_t StartMicros = MonotonicMicros();
 
 constexpr uint16_t KeyF10 = 0x4400;
 
+// The user's terminal is read only while the queue has room for a whole read's keys (a byte
+// makes at most one key, and an ESC held from the read before one more), so that a paste of any
+// size beyond a mebibyte waits in the terminal instead of in memory here. Room for a large paste
+// keeps F10 going ahead of it: an F10 typed after a paste that overfills the queue is read only
+// once the line has taken what the terminal holds before it.
+constexpr size_t HostKeyLimit = 1024 * 1024;
+
+bool RoomForARead()
+{
+    return HostKeys.size() + LinePiece + 1 <= HostKeyLimit;
+}
+
+// F10 goes ahead of the keys queued before it (behind other keys that went ahead, in the order
+// they came), so that a paste the line takes slowly never keeps the user from leaving a setup
+// screen or MORDAK; a key the host takes for itself is taken at once and never queued.
+bool GoesAhead(uint16_t key)
+{
+    return key == KeyF10;
+}
+
 void QueueDecoded()
 {
     // While the terminal is too small to show the PC's screen, typing would be blind: the keys
     // are dropped, all but F10, which still leaves a setup screen or ends MORDAK.
     if (MonitorTooSmall()) std::erase_if(Decoded, [](uint16_t key) { return key != KeyF10; });
-    HostKeys.insert(HostKeys.end(), Decoded.begin(), Decoded.end());
+    for (const uint16_t key : Decoded) {
+        if (HostKeyTaken(key)) continue;
+        if (GoesAhead(key)) {
+            HostKeys.insert(HostKeys.begin() + static_cast<std::ptrdiff_t>(KeysAhead), key);
+            ++KeysAhead;
+        } else {
+            HostKeys.push_back(key);
+        }
+    }
     Decoded.clear();
     EscapeDeadline = KeyDecoderPending() ? HostMicros() + EscapePauseMicros : UINT64_MAX;
 }
@@ -58,6 +87,7 @@ bool PushKeys()
     bool pushed = false;
     while (!HostKeys.empty() && KeyboardPush(HostKeys.front())) {
         HostKeys.pop_front();
+        if (KeysAhead > 0) --KeysAhead;
         pushed = true;
     }
     return pushed;
@@ -90,9 +120,10 @@ void ReadTerminal()
     }
 }
 
-// One poll() over the signal pipe, the terminal and the lines; true when something arrived for
-// the machine (keys, line bytes, a line that ended) or a signal came.
-bool Pump(int timeoutMillis)
+// One ppoll() over the signal pipe, the terminal and the lines, for at most `timeout` (null:
+// no limit); true when something arrived for the machine (keys, line bytes, a line that ended)
+// or a signal came.
+bool Pump(const timespec* timeout)
 {
     std::vector<LineWait> lines;
     CollectLineWaits(lines);
@@ -104,17 +135,17 @@ bool Pump(int timeoutMillis)
         signalIndex = static_cast<int>(count);
         fds[count++] = {SignalFd(), POLLIN, 0};
     }
-    if (MonitorStarted() && !TerminalGone) {
+    if (MonitorStarted() && !TerminalGone && RoomForARead()) {
         terminalIndex = static_cast<int>(count);
         fds[count++] = {STDIN_FILENO, POLLIN, 0};
     }
     nfds_t firstLine = count;
     for (const LineWait& wait : lines) fds[count++] = {wait.Fd, wait.Events, 0};
     if (count == 0) {
-        if (timeoutMillis > 0) poll(nullptr, 0, timeoutMillis);
+        if (timeout != nullptr) ppoll(nullptr, 0, timeout, nullptr);
         return false;
     }
-    if (poll(fds, count, timeoutMillis) <= 0) return false;
+    if (ppoll(fds, count, timeout, nullptr) <= 0) return false;
     bool arrived = false;
     if (signalIndex >= 0 && fds[signalIndex].revents != 0) arrived = true;
     if (terminalIndex >= 0 && fds[terminalIndex].revents != 0) {
@@ -160,15 +191,25 @@ void PauseEnded(uint64_t now)
     }
 }
 
-int MillisUntil(uint64_t deadline, uint64_t now)
+// The time until `deadline`, to the microsecond: a paced line's character times are shorter
+// than a millisecond. Null (no limit) when nothing is due; at most a minute.
+const timespec* TimeUntil(uint64_t deadline, uint64_t now, timespec& until)
 {
-    if (deadline == UINT64_MAX) return -1;
-    if (deadline <= now) return 0;
-    uint64_t millis = (deadline - now + 999) / 1000;
-    return static_cast<int>(std::min<uint64_t>(millis, 60'000));
+    if (deadline == UINT64_MAX) return nullptr;
+    const uint64_t micros = deadline <= now ? 0 : std::min<uint64_t>(deadline - now, 60'000'000);
+    until.tv_sec = static_cast<time_t>(micros / 1'000'000);
+    until.tv_nsec = static_cast<long>(micros % 1'000'000 * 1000);
+    return &until;
 }
 
+constexpr timespec NoWait{};
+
 }  // namespace
+
+bool HostKeyTaken(uint16_t)
+{
+    return false;  // no key is the host's own yet
+}
 
 uint64_t HostMicros()
 {
@@ -209,7 +250,7 @@ void ServiceHost()
     WriteLines();
     uint64_t now = HostMicros();
     if (now >= NextServicePollMicros) {
-        Pump(0);
+        Pump(&NoWait);
         ActOnSignals();
         now = HostMicros();
         NextServicePollMicros = now + ServicePollMicros;
@@ -242,7 +283,8 @@ void BlockHost(uint64_t untilMicros)
         uint64_t deadline = std::min({untilMicros, EscapeDeadline, NextLineRetryMicros(), session});
         uint64_t redrawDue = UINT64_MAX;
         if (RedrawWaiting(now, redrawDue)) deadline = std::min(deadline, redrawDue);
-        if (Pump(MillisUntil(deadline, now))) {
+        timespec until{};
+        if (Pump(TimeUntil(deadline, now, until))) {
             ActOnSignals();
             PushKeys();
             return;

@@ -20,6 +20,10 @@ void ServiceHost();
 void BlockHost(uint64_t untilMicros);
 // Keys decoded but not yet taken by the BIOS buffer.
 size_t HostKeysWaiting();
+// The host key's hook: a decoded key the host acts on itself (true), at once, however many keys
+// wait in the queue (a paste); it never reaches the queue or the PC. F10 is not the host's: it
+// goes ahead of the queued keys to the BIOS buffer.
+bool HostKeyTaken(uint16_t key);
 // Feeds bytes as if the user's terminal had sent them (the tests use it).
 void TerminalBytes(const uint8_t* bytes, size_t count);
 // A key from the session's script: it joins the user's keys in the same queue to the BIOS.

@@ -77,6 +77,25 @@ uint8_t ModemStatus(const Uart& uart)
     if (uart.Mcr & McrOut2) msr |= MsrDcd;
     return msr;
 }
+
+// A character time from which a poll of a busy transmitter sleeps instead of spinning: a
+// shorter sleep would overshoot the character.
+constexpr uint64_t TransmitterSleepMicros = 500;
+
+// In real time a poll that finds the paced transmitter still sending a character sleeps until
+// the next event, at the latest the end of that character, as the host idles in every wait:
+// a program that polls THRE for each byte it sends (a paste at a low speed) would otherwise
+// spin on the clock for as long as the line takes. What the sleep passes over is what the
+// polls would have seen: due events run and interrupts come as they fall due.
+void TransmitterWait(const Uart& uart)
+{
+    if (!Config.RealTime || (uart.Lsr & LsrTransmitterHoldingEmpty) ||
+        uart.TransmitDoneMicros == Never ||
+        uart.TransmitDoneMicros < NowMicros + TransmitterSleepMicros)
+        return;
+    PassTime();
+}
+
 }  // namespace
 
 namespace vpc {
@@ -125,6 +144,7 @@ uint8_t UartRead(Uart& uart, uint8_t reg)
         case UartModemControl: return uart.Mcr;
         case UartLineStatus: {  // LSR; polling it is waiting, and reading clears the error bits
             PollingStep();
+            TransmitterWait(uart);
             uint8_t lsr = uart.Lsr;
             if (lsr & LsrErrors) {
                 uart.Lsr &= static_cast<uint8_t>(~LsrErrors);

@@ -1,6 +1,7 @@
 // The event pump between the user's terminal and the BIOS keyboard buffer: keys wait in the
 // host's queue while the 15-key buffer is full, so a paste arrives whole and in order, and a
-// lone ESC becomes the Esc key once the terminal has sent nothing for a moment.
+// lone ESC becomes the Esc key once the terminal has sent nothing for a moment; F10 goes ahead
+// of a paste.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +36,24 @@ TEST(EventPump, PasteOfSeveralKilobytesArrivesWhole)
     EXPECT_EQ(typed, paste);
     EXPECT_EQ(HostKeysWaiting(), 0u);
     EXPECT_EQ(KeyboardWaiting(), 0u);
+}
+
+// F10 typed while a paste waits for the BIOS buffer goes ahead of the paste's keys (behind an
+// earlier F10), and the paste still arrives whole and in order after it.
+TEST(EventPump, F10GoesAheadOfAQueuedPaste)
+{
+    PowerOnWithoutLines();
+    std::string paste;
+    for (int i = 0; paste.size() < 3000; ++i) paste += "line " + std::to_string(i) + "\r";
+    const std::string f10 = "\x1b[21~";
+    const std::string typed = paste + f10 + paste + f10;
+    TerminalBytes(reinterpret_cast<const uint8_t*>(typed.data()), typed.size());
+    EXPECT_EQ(BiosReadKey(), 0x4400);
+    EXPECT_EQ(BiosReadKey(), 0x4400);
+    std::string received;
+    while (received.size() < 2 * paste.size()) received += static_cast<char>(BiosReadKey() & 0xFF);
+    EXPECT_EQ(received, paste + paste);
+    EXPECT_EQ(HostKeysWaiting(), 0u);
 }
 
 TEST(EventPump, LoneEscReachesTheBiosAfterThePause)

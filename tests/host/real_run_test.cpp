@@ -324,6 +324,61 @@ TEST(RealRunNothingLost, PacedTcpPeerObeyingXoffLosesNothingWhileASetupScreenIsO
     if (peer >= 0) close(peer);
 }
 
+// ---- A paste ------------------------------------------------------------------------------------
+
+// Lines of text as a paste brings them.
+std::string PastedLines(size_t size)
+{
+    std::string paste;
+    for (int i = 0; paste.size() < size; ++i) paste += "pasted line " + std::to_string(i) + "\r";
+    return paste;
+}
+
+// A paced line at 9600 bit/s whose program reads what it is sent: a paste of 100 KiB needs
+// more than 100 s on it.
+bool StartBehindASlowLine(RealRun& run)
+{
+    SetupRecordFields r;
+    r.BaudRate = 9600;
+    WriteWholeFile(run.Directory() / SetupFileName, SetupFileImage(r));
+    return run.Start({"--pace", "--com1", "exec:stty raw -echo; exec cat > /dev/null"}) &&
+           run.WaitForText("F10-Exit");
+}
+
+// F10 typed after the paste goes ahead of it and ends MORDAK long before the line could have
+// taken the paste.
+TEST(RealRunPaste, F10EndsMordakWhileAPasteWaitsForTheLine)
+{
+    SKIP_WITHOUT_MORDAK();
+    RealRun run;
+    ASSERT_TRUE(StartBehindASlowLine(run));
+    run.Type(PastedLines(100 * 1024));
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+}
+
+// A paste larger than the host's key queue (a mebibyte of keys) is not read whole into memory:
+// the rest waits in the user's terminal until the line has taken what is queued.
+TEST(RealRunPaste, APasteBeyondTheKeyQueueWaitsInTheUsersTerminal)
+{
+    SKIP_WITHOUT_MORDAK();
+    RealRun run;
+    ASSERT_TRUE(StartBehindASlowLine(run));
+    const std::string paste = PastedLines(4 * 1024 * 1024);
+    size_t typed = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (typed < paste.size() &&
+           std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(2)) {
+        const size_t now = run.TypeWithoutWaiting(std::string_view(paste).substr(typed));
+        if (now > 0) lastProgress = std::chrono::steady_clock::now();
+        typed += now;
+        run.Drain(10);
+    }
+    EXPECT_LT(typed, paste.size() / 2) << "read into the queue";
+    kill(run.Pid(), SIGTERM);
+    EXPECT_EQ(run.WaitForExit(), 128 + SIGTERM) << run.Errors();
+}
+
 // ---- Lines that fail ----------------------------------------------------------------------------
 
 TEST(LinesThatFail, SerialDeviceWhoseFarEndGoesAway)

@@ -170,6 +170,18 @@ public:
         }
     }
 
+    // Writes as much of `bytes` as the terminal takes now; the count written.
+    size_t TypeWithoutWaiting(std::string_view bytes)
+    {
+        size_t at = 0;
+        ssize_t n;
+        while (at < bytes.size() &&
+               (n = write(terminal_.Master, bytes.data() + at, bytes.size() - at)) > 0) {
+            at += static_cast<size_t>(n);
+        }
+        return at;
+    }
+
     // Reads what mordak drew and wrote on standard error for about `millis` milliseconds.
     void Drain(int millis)
     {
