@@ -56,11 +56,14 @@ bool RoomForARead()
 }
 
 // F10 goes ahead of the keys queued before it (behind other keys that went ahead, in the order
-// they came), so that a paste the line takes slowly never keeps the user from leaving a setup
-// screen or MORDAK; a key the host takes for itself is taken at once and never queued.
+// they came) once more wait than the BIOS buffer holds, so that a paste the line takes slowly
+// never keeps the user from leaving a setup screen or MORDAK, while keys typed by hand (Esc, then
+// F10) keep their order; a key the host takes for itself is taken at once and never queued.
+constexpr size_t AheadOfMoreThan = 15;
+
 bool GoesAhead(uint16_t key)
 {
-    return key == KeyF10;
+    return key == KeyF10 && HostKeys.size() - KeysAhead > AheadOfMoreThan;
 }
 
 void QueueDecoded()

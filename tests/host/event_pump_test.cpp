@@ -39,10 +39,15 @@ TEST(EventPump, PasteOfSeveralKilobytesArrivesWhole)
 }
 
 // F10 typed while a paste waits for the BIOS buffer goes ahead of the paste's keys (behind an
-// earlier F10), and the paste still arrives whole and in order after it.
+// earlier F10), and the paste still arrives whole and in order after it; after a few keys typed
+// by hand (Esc to leave a setup screen) it keeps its place.
 TEST(EventPump, F10GoesAheadOfAQueuedPaste)
 {
     PowerOnWithoutLines();
+    const std::string byHand = "ab\x1b\x1b[21~";
+    TerminalBytes(reinterpret_cast<const uint8_t*>(byHand.data()), byHand.size());
+    for (const uint16_t key : {0x1E61, 0x3062, 0x011B, 0x4400}) EXPECT_EQ(BiosReadKey(), key);
+
     std::string paste;
     for (int i = 0; paste.size() < 3000; ++i) paste += "line " + std::to_string(i) + "\r";
     const std::string f10 = "\x1b[21~";
