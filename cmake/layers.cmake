@@ -44,6 +44,19 @@ function(mordak_view name)
   set(MORDAK_VIEW_${name} ${view} PARENT_SCOPE)
 endfunction()
 
+# The checks of a fused run (its guard before every step, the passes of every step there to take;
+# control/main_loop.cpp): on in the tests' and the fuzz targets' builds, off in Release.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  set(MORDAK_RUN_CHECKS_DEFAULT OFF)
+else()
+  set(MORDAK_RUN_CHECKS_DEFAULT ON)
+endif()
+option(MORDAK_RUN_CHECKS "Check each fused run's conditions and abort where one fails"
+  ${MORDAK_RUN_CHECKS_DEFAULT})
+if(MORDAK_RUN_CHECKS)
+  add_compile_definitions(MORDAK_RUN_CHECKS)
+endif()
+
 # The virtual PC: it sees only itself.
 mordak_view(platform platform)
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${MORDAK_ROOT}/platform/*.cpp)

@@ -8,12 +8,41 @@ using CharHandlerRoutine = void (*)(uint8_t);
 extern CharHandlerRoutine CharHandler;  // the interpreter state: the routine for the next byte
 
 void FeedByte(uint8_t b);
-// The interpreter's own loop over received bytes, as FeedByte for each in order: printable runs
-// in the ground state as runs of cells, ESC [ in one step and a control sequence's parameter
-// digits and separators in one loop, every other byte as FeedByte takes it. Stops before a byte
-// whose action uses the machine beyond the screen (the bell, an identification request) and before
-// the one whose logging would write the log buffer out. Returns how many bytes it took.
-uint16_t FeedRun(const uint8_t* bytes, uint16_t count);
+// A run of received bytes is interpreted a step at a time: each step is recognised first (how
+// many bytes it takes, and which of them acts), then the main loop takes those bytes' passes
+// (and those of the steps of the screen's alone before it), then the step acts. Only a step's
+// last byte acts, but for a printable run, each byte of which is a cell store the screen takes as
+// one run of cells; so whatever a step does with the machine (the bell, a reply, a log write)
+// happens after all its passes, as in ordinary passes.
+struct RunStep {
+    enum Kind : uint8_t {
+        Byte,           // one byte through its state routine, as FeedByte takes it
+        Final,          // ESC [, the parameters and a final that may use the machine
+        Printable,      // characters in the ground state, written as one run of cells
+        ScreenFinal,    // ESC [, the parameters and a final whose operation is the screen's
+        ScreenControl,  // a control of the ground state whose operation is the screen's
+        Designation,    // ESC ( or ESC ) and the byte that designates
+        ShiftInOut,     // SO or SI in the ground state
+        Interpreted,    // bytes that only change the interpreter's state (an open sequence)
+    } What = Byte;
+    uint16_t Length = 0;  // at least 1, but for the end of the bytes
+    // A step of the screen's alone never uses the machine: its passes may follow its action.
+    bool ScreenAlone() const { return What >= Printable; }
+};
+// The next step of the bytes (at most max, at least 1), and what it takes to get there in the
+// interpreter's own state: a control sequence's parameters are gathered here, its final acts in
+// ActOnStep. With logging on no step takes the byte that has the log buffer written but as its
+// last.
+RunStep RecogniseStep(const uint8_t* bytes, uint16_t max);
+// The step's action, its log and PreviousByte, as FeedByte leaves them for each of its bytes.
+void ActOnStep(const uint8_t* bytes, RunStep step);
+// The steps of the screen's alone from the first byte on, recognised and acted upon (at most
+// max bytes): how many bytes they took, and in `next` the step after them, recognised but not
+// acted upon (Length 0 at the end of the bytes).
+uint16_t ScreenSteps(const uint8_t* bytes, uint16_t max, RunStep& next);
+// The interpreter's own loop over received bytes, as FeedByte for each in order, with the screen
+// held: the steps without the passes.
+void FeedRun(const uint8_t* bytes, uint16_t count);
 void SetAnsiMode(uint16_t mode, uint8_t on);
 void SetDecMode(uint16_t mode, uint8_t on);
 void TerminalReset();

@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 #include "base/base.h"
 #include "emulation/emulation.h"
@@ -59,10 +60,17 @@ bool IsDigit(uint8_t b)
     return b >= '0' && b <= '9';
 }
 
-// One more digit of the current parameter; the value wraps modulo 65536.
+// A parameter's value with one more digit; it wraps modulo 65536. The state routines and a run's
+// control sequences both take their digits through it.
+uint16_t WithDigit(uint16_t value, uint8_t digit)
+{
+    return static_cast<uint16_t>(value * 10 + (digit - '0'));
+}
+
+// One more digit of the current parameter.
 void AccumulateDigit(uint8_t digit)
 {
-    Params[ParamIndex] = static_cast<uint16_t>(Params[ParamIndex] * 10 + (digit - '0'));
+    Params[ParamIndex] = WithDigit(Params[ParamIndex], digit);
 }
 
 // A separator opens the next parameter and the sequence stays in its state; the one that would
@@ -323,14 +331,6 @@ void FeedByte(uint8_t b)
 
 namespace {
 
-// The bytes whose action reaches the machine beyond the screen and the log: BEL rings the bell
-// (a wait), ESC Z and ESC [ c send the identification reply. A Z or c in any state but the
-// ground state counts, which takes in ESC c as well; a BEL in any state.
-bool UsesTheMachine(uint8_t b)
-{
-    return b == BEL || ((b == 'Z' || b == 'c') && CharHandler != GroundState);
-}
-
 // Digits and separators of a control sequence's parameters, as its state routine takes them one
 // by one: at most max, up to the first other byte, or up to and with a separator that abandons
 // the sequence.
@@ -373,126 +373,147 @@ uint16_t PrintableRun(const uint8_t* bytes, uint16_t max)
     return length;
 }
 
+// The finals of a control sequence and the controls of the ground state whose operation is the
+// screen's alone: the cursor, erasing, renditions, modes, the region, tab stops. Only a speed
+// matter: the passes of such a step are taken after it acted, with the next step's, while every
+// other final and control (DA, BEL and any added later) has its passes taken before it acts, and
+// whatever it does with the machine ends the run. Should one listed here use the machine, the
+// run's checks (MORDAK_RUN_CHECKS) stop the tests with the run's bytes.
+constexpr std::array<bool, 128> ScreenAloneFinals = [] {
+    std::array<bool, 128> finals{};
+    for (uint8_t b : std::string_view("ABCDHfJKmhlrg")) finals[b] = true;
+    return finals;
+}();
+constexpr std::array<bool, 0x20> ScreenAloneControls = [] {
+    std::array<bool, 0x20> controls{};
+    for (uint8_t b : {BS, HT, LF, VT, FF, CR}) controls[b] = true;
+    return controls;
+}();
+
 // ESC [ in the ground state and what follows it, as GroundState, EscapeState and CsiState take
-// the bytes one by one, in one pass: the parameter digits and separators, and a final from @ to
-// ~ that is not c (the identification request). Its length: up to and with the final, or up to
-// the first other byte (the sequence is then still open), or up to and with a separator that
-// abandons the sequence; 0 when the bytes are not ESC [.
-uint16_t ControlSequence(const uint8_t* bytes, uint16_t max)
+// the bytes one by one: the parameters by their steps (WithDigit, Separator), then a final from
+// @ to ~, which alone acts. The step ends there, or before the first other byte (the sequence is
+// then still open), or with a separator that abandons the sequence; nothing when the bytes are not
+// ESC [.
+[[gnu::always_inline]] inline RunStep ControlSequence(const uint8_t* bytes, uint16_t max)
 {
-    if (max < 2 || bytes[0] != ESC || bytes[1] != '[') return 0;
+    if (max < 2 || bytes[0] != ESC || bytes[1] != '[') return {RunStep::Byte, 0};
     StartControlSequence();
     uint16_t length = 2;
     uint16_t value = 0;  // the parameter being accumulated, kept in Params at each separator
     for (; length < max; ++length) {
         const uint8_t b = bytes[length];
         if (IsDigit(b)) {
-            value = static_cast<uint16_t>(value * 10 + (b - '0'));
+            value = WithDigit(value, b);
             continue;
         }
         if (b != ';') break;
         Params[ParamIndex] = value;
         value = 0;
-        if (Separator(CsiState) == GroundState) {
-            // The eleventh parameter abandons the sequence: the bytes after it are ground-state
-            // bytes.
-            CharHandler = GroundState;
-            return static_cast<uint16_t>(length + 1);
-        }
+        CharHandler = Separator(CsiState);
+        if (CharHandler == GroundState) return {RunStep::Interpreted, ++length};
     }
     Params[ParamIndex] = value;
-    if (length == max) return length;
+    if (length == max) return {RunStep::Interpreted, length};
     const uint8_t final = bytes[length];
-    if (final < '@' || final > '~' || final == 'c') return length;
-    CsiNonDigit(final);
-    return static_cast<uint16_t>(length + 1);
+    if (final < '@' || final > '~') return {RunStep::Interpreted, length};
+    const auto kind = ScreenAloneFinals[final] ? RunStep::ScreenFinal : RunStep::Final;
+    return {kind, static_cast<uint16_t>(length + 1)};
 }
 
-// ESC ( and ESC ) with the byte after them, as GroundState, EscapeState and the designate state
-// take the three: every byte is a final there, and none uses the machine.
-bool CharsetDesignation(const uint8_t* bytes, uint16_t max)
-{
-    if (max < 3 || bytes[0] != ESC || (bytes[1] != '(' && bytes[1] != ')')) return false;
-    DesignateCharset(bytes[1] == '(' ? 0 : 1, bytes[2]);
-    return true;
-}
-
-// The bytes of the ground state taken more than one at a time: a printable run, a control
-// sequence as far as ControlSequence takes it, a designation; SO and SI one at a time without the
-// state routine. 0 for a byte to be fed on its own.
-[[gnu::always_inline]] inline uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
+// The bytes of the ground state taken more than one at a time: a printable run as far as the
+// screen takes it as a run of cells, a control sequence as far as ControlSequence takes it, ESC (
+// and ESC ) with the byte after them (every byte is a final there); SO and SI without the state
+// routine.
+[[gnu::always_inline]] inline RunStep GroundStep(const uint8_t* bytes, uint16_t max)
 {
     const uint8_t b = bytes[0];
-    if (b >= 0x20) return PutRun(bytes, PrintableRun(bytes, max));
+    if (b >= 0x20) {
+        const uint16_t room = std::min(max, PutRunRoom());
+        if (room == 0) return {RunStep::Byte, 1};
+        return {RunStep::Printable, PrintableRun(bytes, room)};
+    }
     if (b == ESC) {
-        if (const uint16_t length = ControlSequence(bytes, max)) return length;
-        if (CharsetDesignation(bytes, max)) return 3;
-        return 0;
+        const RunStep sequence = ControlSequence(bytes, max);
+        if (sequence.Length != 0) return sequence;
+        if (max >= 3 && (bytes[1] == '(' || bytes[1] == ')')) return {RunStep::Designation, 3};
+        return {RunStep::Byte, 1};
     }
-    if (b == SO || b == SI) {
-        InvokeCharset(b == SO ? 1 : 0);
-        return 1;
-    }
-    return 0;
+    if (b == SO || b == SI) return {RunStep::ShiftInOut, 1};
+    return {ScreenAloneControls[b] ? RunStep::ScreenControl : RunStep::Byte, 1};
 }
 
-bool InParameters(uint8_t b)
+[[gnu::always_inline]] inline RunStep Recognise(const uint8_t* bytes, uint16_t max)
 {
-    return (CharHandler == CsiState || CharHandler == DecPrivateState) && (IsDigit(b) || b == ';');
-}
-
-// The bytes of a run from the first on that one step takes: a group taken at once (as long as
-// `limit` allows), or a byte fed on its own; 0 before a byte that uses the machine.
-[[gnu::always_inline]] inline uint16_t RunStep(const uint8_t* bytes, uint16_t limit, bool logging)
-{
+    if (SetupRecord.Logging != 0) [[unlikely]] {
+        max = std::min(max, LogRoom());
+        if (max == 0) return {RunStep::Byte, 1};
+    }
+    if (CharHandler == GroundState) return GroundStep(bytes, max);
     const uint8_t b = bytes[0];
-    uint16_t run = 0;
-    if (CharHandler == GroundState) {
-        run = GroundRun(bytes, limit);
-        if (run == 0 && b == BEL) return 0;
-    } else if (InParameters(b)) {
-        run = ParameterRun(bytes, limit);
-    } else if (UsesTheMachine(b)) {
-        return 0;
+    if ((CharHandler == CsiState || CharHandler == DecPrivateState) && (IsDigit(b) || b == ';'))
+        return {RunStep::Interpreted, ParameterRun(bytes, max)};
+    return {RunStep::Byte, 1};
+}
+
+[[gnu::always_inline]] inline void Act(const uint8_t* bytes, RunStep step)
+{
+    const uint8_t last = bytes[step.Length - 1];
+    switch (step.What) {
+        case RunStep::Byte: return FeedByte(last);  // logged and remembered there
+        case RunStep::Printable: PutRun(bytes, step.Length); break;
+        case RunStep::ScreenFinal:
+        case RunStep::Final: CsiNonDigit(last); break;
+        case RunStep::Designation: DesignateCharset(bytes[1] == '(' ? 0 : 1, last); break;
+        case RunStep::ScreenControl: GroundState(last); break;
+        case RunStep::ShiftInOut: InvokeCharset(last == SO ? 1 : 0); break;
+        case RunStep::Interpreted: break;
     }
-    if (run == 0) {
-        FeedByte(b);
-        return 1;
-    }
-    if (logging) LogBytes(bytes, run);
-    PreviousByte = bytes[run - 1];
-    return run;
+    if (SetupRecord.Logging != 0) [[unlikely]]
+        LogBytes(bytes, step.Length);  // after they were acted upon, as FeedByte logs each
+    PreviousByte = last;
 }
 
 }  // namespace
 
+RunStep RecogniseStep(const uint8_t* bytes, uint16_t max)
+{
+    return Recognise(bytes, max);
+}
+
+void ActOnStep(const uint8_t* bytes, RunStep step)
+{
+    Act(bytes, step);
+}
+
+uint16_t ScreenSteps(const uint8_t* bytes, uint16_t max, RunStep& next)
+{
+    uint16_t taken = 0;
+    while (taken < max) {
+        const RunStep step = Recognise(bytes + taken, static_cast<uint16_t>(max - taken));
+        if (!step.ScreenAlone()) {
+            next = step;
+            return taken;
+        }
+        Act(bytes + taken, step);
+        taken = static_cast<uint16_t>(taken + step.Length);
+    }
+    next = {RunStep::Byte, 0};
+    return taken;
+}
+
 // Nobody looks at the screen inside a run: it is held for the run (HoldScreen).
-// Logging cannot be switched on by a received byte (only the File screen does that), so a run
-// that starts with it off never logs; with it on, the bytes are cut where the log buffer would
-// be written, and each group of bytes taken at once is logged after it was acted upon.
-uint16_t FeedRun(const uint8_t* bytes, uint16_t count)
+void FeedRun(const uint8_t* bytes, uint16_t count)
 {
     HoldScreen();
-    uint16_t taken = 0;
-    if (SetupRecord.Logging == 0) {
-        while (taken < count) {
-            const uint16_t step =
-                RunStep(bytes + taken, static_cast<uint16_t>(count - taken), false);
-            if (step == 0) break;
-            taken = static_cast<uint16_t>(taken + step);
-        }
-    } else {
-        while (taken < count) {
-            const uint16_t room = LogRoom();
-            if (room == 0) break;
-            const uint16_t limit = std::min<uint16_t>(static_cast<uint16_t>(count - taken), room);
-            const uint16_t step = RunStep(bytes + taken, limit, true);
-            if (step == 0) break;
-            taken = static_cast<uint16_t>(taken + step);
-        }
+    for (uint16_t taken = 0; taken < count;) {
+        RunStep next;
+        taken = static_cast<uint16_t>(taken + ScreenSteps(bytes + taken, count - taken, next));
+        if (next.Length == 0) break;
+        ActOnStep(bytes + taken, next);
+        taken = static_cast<uint16_t>(taken + next.Length);
     }
     ReleaseScreen();
-    return taken;
 }
 
 void ReloadInterpreter()

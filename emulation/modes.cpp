@@ -84,13 +84,23 @@ void TerminalReset()
     PreviousByte = 0;
 }
 
+// What the terminal sends and sounds uses the machine, and its owner may look at the screen
+// meanwhile (a tone is waited out): a held screen is shown first. The run of bytes it was held
+// for ends there by itself, since the machine was used.
+void SendReply(const uint8_t* bytes, uint16_t count)
+{
+    ReleaseScreen();
+    for (uint16_t i = 0; i < count; ++i) SendByte(bytes[i]);
+}
+
 void SendDeviceAttributes()
 {
-    for (uint8_t b : DeviceAttributesReply) SendByte(b);
+    SendReply(DeviceAttributesReply.data(), DeviceAttributesReply.size());
 }
 
 // The caller waits the whole 125 ms; received bytes wait in the ring meanwhile.
 void Bell()
 {
+    ReleaseScreen();
     SoundTone(BellFrequencyHz, BellMilliseconds);
 }

@@ -136,6 +136,7 @@ void Block(uint64_t untilMicros)
 void SpeakerChanged(uint16_t frequencyHz)
 {
     Run& run = *Current;
+    Watch(run, "SpeakerChanged");
     RecordTone(run.Tones, run.Sounding, frequencyHz, MachineMicros());
 }
 

@@ -76,8 +76,9 @@ struct HeadlessOptions {
     // MachineConfig::FusedPasses: off, every main-loop pass runs step by step.
     bool FusedPasses = true;
     // Called on the program's thread at the start of every call the machine makes to its owner
-    // (Block, Service, NeedLineInput, ProcessEnded), with the call's name and the bytes the host
-    // has taken from COM1 so far: what a test looks at there is what any owner could see.
+    // (Block, Service, NeedLineInput, SpeakerChanged, ProcessEnded), with the call's name and the
+    // bytes the host has taken from COM1 so far: what a test looks at there is what any owner could
+    // see.
     std::function<void(std::string_view call, const std::string& sentOnCom1)> OwnerCallWatch;
 };
 

@@ -14,6 +14,7 @@
 #include "host/lines/com_lines.h"
 #include "host/monitor.h"
 #include "host/session/session.h"
+#include "platform/machine.h"
 
 int main(int argc, char** argv)
 {
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
         return 2;
     }
     ResetKeyDecoder(TerminalBackspaceByte());
-    PowerOn(MachineConfigFor(options), HostHooks());
+    MachineConfig config = MachineConfigFor(options);
+    config.FusedPasses = FusionFromEnvironment();  // MORDAK_FUSION=off: a diagnostic
+    PowerOn(config, HostHooks());
     ProgramEntry();
 }

@@ -164,6 +164,7 @@ bool TransferAll(Transfer transfer, uint16_t count, uint16_t& moved)
 
 bool WriteBytes(int descriptor, const uint8_t* from, uint16_t count, uint16_t& moved)
 {
+    EndSteadyRun();  // a file written is a use of the machine: a fused run ends here
     bool ok =
         TransferAll([&](uint16_t at, uint16_t left) { return write(descriptor, from + at, left); },
                     count, moved);

@@ -42,6 +42,11 @@ struct MachineConfig {
     bool FusedPasses = true;
 };
 
+// The owners' switch for FusedPasses, the same for mordak and the tools: MORDAK_FUSION=off (or
+// 0) in the environment runs every pass step by step, for a user who suspects the fast path, to
+// compare the two or to measure what fusion gains. Unset, or any other value: fused.
+bool FusionFromEnvironment();
+
 // How the machine reaches its owner. Every hook may be left empty.
 struct MachineHooks {
     // Microseconds of real time; used only with MachineConfig::RealTime.

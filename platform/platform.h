@@ -169,6 +169,36 @@ void ReleaseTimeSlice();
 // looks between main-loop passes, so the program may carry out a run of passes as their net
 // effect (CODE-MAP, "fused passes"). The machine answers whether it is in that state and how far.
 
+// The guard of a run of fused passes: every condition under which its passes cannot be told
+// from ordinary ones, one a row, each named by what breaks it. The machine tests its own
+// (SteadyMachineCondition), the driver and the main loop theirs; a run also ends before the
+// service pass and before the line's last byte (SteadyReception), and after any step that used
+// the machine beyond the screen (SteadyPassesRemaining is 0 then).
+enum class FusionCondition : uint8_t {
+    Holds,
+    // the machine's
+    SwitchedOff,         // MachineConfig::FusedPasses is off
+    Com1Paced,           // COM1's bytes arrive at the line's pace
+    Com1NotSteady,       // IER not receive-only, OUT2 clear, loopback, DLAB set, RBR full, LSR
+    Com2Unpaced,         // COM2 takes bytes at status calls too
+    KeyWaiting,          // a key in the BIOS buffer or coming
+    EventDue,            // a timed event of the machine is due
+    ShadowBuffer,        // a multitasker's shadow buffer
+    InterruptsOff,       // the CPU's interrupt flag is clear
+    PicBusy,             // IRQ4 masked, raised, or any request or interrupt in service
+    VectorNotTheDriver,  // IRQ4's vector is not the driver's receive handler
+    // the driver's (serial/receive.cpp)
+    PortClosed,       // the driver does not receive
+    RingNotEmpty,     // bytes wait in the receive ring
+    XoffOutstanding,  // the host was sent XOFF
+    // the main loop's (control/main_loop.cpp)
+    RetraceWait,  // a retrace wait before every cell
+};
+// What a broken condition says, for the checks of a run.
+const char* FusionConditionText(FusionCondition condition);
+// The machine's conditions, in the order of the list: Holds, or the first one broken.
+FusionCondition SteadyMachineCondition(InterruptRoutine handler);
+
 // The next main-loop passes that would each be a keyboard status call finding no key, taking one
 // byte from COM1's line and delivering its interrupt to `handler` (which stores it and ends the
 // interrupt), with no call to the machine's owner and no other event among them: their count
@@ -176,6 +206,11 @@ void ReleaseTimeSlice();
 uint16_t SteadyReception(InterruptRoutine handler, uint8_t* to, uint16_t max);
 // The machine's side of the next `passes` of those passes, as that many ordinary passes leave
 // it: the status calls counted, the bytes through the receiver buffer register, their interrupts
-// delivered and ended. False, with nothing done, once anything besides the screen and the log
-// has used the machine since the question (a port, a key, the owner): the run has ended there.
+// delivered and ended. False, with nothing done, for more passes than SteadyPassesRemaining.
 bool SteadyPasses(uint16_t passes);
+// What is left of the last answer: 0 once anything besides the screen has used the machine since
+// the question (a port, a key, a wait, the speaker, a file written, the owner), so that a step
+// that uses the machine ends the run by doing so.
+uint16_t SteadyPassesRemaining();
+// The checks of a run (MORDAK_RUN_CHECKS builds): says what did not hold and stops the process.
+[[noreturn]] void FusionCheckFailed(const char* what, const uint8_t* bytes, uint16_t count);

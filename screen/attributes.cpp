@@ -84,7 +84,7 @@ template <typename Recolour>
 void RewriteEveryAttribute(Recolour recolour)
 {
     const uint16_t cells = static_cast<uint16_t>(ScreenRows * ScreenColumns);
-    const ScreenWrite write = BeginScreenWrite(0, 0);
+    const ScreenWrite write = BeginScreenWrite(0, 0, cells);
     for (uint16_t i = 0; i < cells; ++i) {
         const uint16_t offset = static_cast<uint16_t>(write.Offset + i * 2);
         const uint16_t cell = PeekWord(write.Segment, offset);

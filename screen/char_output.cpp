@@ -88,8 +88,8 @@ uint8_t Translate(uint8_t ch)
 void ShiftRowRight()
 {
     const uint16_t cellsMoved = static_cast<uint16_t>(ScreenColumns - CursorColumn);
-    const ScreenWrite write =
-        BeginScreenWrite(static_cast<uint16_t>(CursorRow), static_cast<uint16_t>(CursorColumn - 1));
+    const ScreenWrite write = BeginScreenWrite(
+        static_cast<uint16_t>(CursorRow), static_cast<uint16_t>(CursorColumn - 1), cellsMoved + 1u);
     MoveMemory(write.Segment, static_cast<uint16_t>(write.Offset + 2), write.Offset,
                static_cast<uint16_t>(cellsMoved * 2));
     EndScreenWrite(write, static_cast<uint16_t>(cellsMoved + 1));  // and the cursor cell
@@ -118,21 +118,23 @@ void PutChar(uint8_t ch)
     PlaceHardwareCursor();
 }
 
-uint16_t PutRun(const uint8_t* characters, uint16_t count)
+uint16_t PutRunRoom()
 {
+    if (!HeldCellsDirect()) return 0;
     const int16_t lastColumn =
         std::min<int16_t>(RightMargin(), static_cast<int16_t>(ScreenColumns));
     if (CursorColumn > lastColumn) return 0;  // the wrap is pending, or beyond the physical row
-    const auto cells = std::min(count, static_cast<uint16_t>(lastColumn - CursorColumn + 1));
-    // In insert mode each character moves the rest of the physical row one cell right before it
-    // is written: n of them move it n cells at once.
-    if (!PutCells(characters, InvokedGlyphs().data(), cells, static_cast<uint16_t>(CursorRow),
-                  static_cast<uint16_t>(CursorColumn - 1), SetupRecord.InsertMode != 0)) {
-        return 0;
-    }
-    CursorColumn = static_cast<int16_t>(CursorColumn + cells);
+    return static_cast<uint16_t>(lastColumn - CursorColumn + 1);
+}
+
+// In insert mode each character moves the rest of the physical row one cell right before it is
+// written: n of them move it n cells at once.
+void PutRun(const uint8_t* characters, uint16_t count)
+{
+    PutCells(characters, InvokedGlyphs().data(), count, static_cast<uint16_t>(CursorRow),
+             static_cast<uint16_t>(CursorColumn - 1), SetupRecord.InsertMode != 0);
+    CursorColumn = static_cast<int16_t>(CursorColumn + count);
     PlaceHardwareCursor();
-    return cells;
 }
 
 void InvokeCharset(uint16_t set)

@@ -56,15 +56,23 @@ void CursorBy(int16_t columnDelta, int16_t rowDelta)
 
 namespace {
 
-// While the screen is held, the BIOS cursor position of the last placement or parking, made once
-// by PlaceOwedCursor. The hold keeps the BIOS call each step made, not the wish to place the
-// cursor, so that the BIOS cursor ends where the last step's call left it: a placement asked for
-// while the cursor is hidden makes no call, and so owes none.
+// While the screen is held, the cursor position of the last placement or parking (terminal
+// coordinates, made a BIOS position by PlaceOwedCursor). The hold keeps the BIOS call each step
+// made, not the wish to place the cursor, so that the BIOS cursor ends where the last step's call
+// left it: a placement asked for while the cursor is hidden makes no call, and so owes none.
 bool PlacementOwed = false;
-uint8_t OwedRow = 0;
-uint8_t OwedColumn = 0;
+int16_t OwedRow = 0;
+int16_t OwedColumn = 0;
 
-void SetBiosCursor(uint8_t row, uint8_t column)
+// Beyond the physical row (after the last column, or columns 81 to 132 on an 80-column screen)
+// the BIOS cursor stands in the last physical column; row 25 is the parked cursor's.
+void SetBiosCursor(int16_t row, int16_t column)
+{
+    BiosSetCursorPosition(static_cast<uint8_t>(std::min<int>(row, ScreenRows)),
+                          static_cast<uint8_t>(std::min<int>(column, ScreenColumns) - 1));
+}
+
+void PlaceOrOwe(int16_t row, int16_t column)
 {
     if (ScreenHeld) {
         PlacementOwed = true;
@@ -72,7 +80,7 @@ void SetBiosCursor(uint8_t row, uint8_t column)
         OwedColumn = column;
         return;
     }
-    BiosSetCursorPosition(row, column);
+    SetBiosCursor(row, column);
 }
 
 }  // namespace
@@ -81,18 +89,14 @@ void PlaceOwedCursor()
 {
     if (PlacementOwed) {
         PlacementOwed = false;
-        BiosSetCursorPosition(OwedRow, OwedColumn);
+        SetBiosCursor(OwedRow, OwedColumn);
     }
 }
 
-// Beyond the physical row (after the last column, or columns 81 to 132 on an 80-column screen)
-// the BIOS cursor stands in the last physical column. A hidden cursor stays parked.
+// A hidden cursor stays parked.
 void PlaceHardwareCursor()
 {
-    if (!SetupRecord.CursorVisible) return;
-    const int column = std::min<int>(CursorColumn, ScreenColumns);
-    const int row = std::min<int>(CursorRow, ScreenRows);
-    SetBiosCursor(static_cast<uint8_t>(row), static_cast<uint8_t>(column - 1));
+    if (SetupRecord.CursorVisible) PlaceOrOwe(CursorRow, CursorColumn);
 }
 
 void SetCursorVisible(uint8_t on)
@@ -101,7 +105,7 @@ void SetCursorVisible(uint8_t on)
     if (on) {
         CursorTo(0, 0);  // a refused move leaves the cursor hidden until the next change
     } else {
-        SetBiosCursor(static_cast<uint8_t>(ScreenRows), 0);  // parked below the screen
+        PlaceOrOwe(static_cast<int16_t>(ScreenRows), 1);  // parked below the screen
     }
 }
 

@@ -10,40 +10,26 @@
 #include "screen/screen_internal.h"
 
 namespace {
-
 constexpr uint8_t BlankWindow = 0;  // AL = 0: the whole window is blanked
 constexpr uint8_t OneLine = 1;
-
-uint8_t Low8(uint16_t value)
-{
-    return static_cast<uint8_t>(value);
-}
-
 }  // namespace
 
 void ClearWindow(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom)
 {
-    if (top == bottom) {
-        top = bottom = HeldRow(top);
-    } else {
-        OrderHeldRows();
-    }
-    BiosScrollUp(BlankWindow, NormalAttribute, Low8(top), Low8(left - 1), Low8(bottom),
-                 Low8(right - 1));
+    ScrollWindow(Scroll::Up, BlankWindow, top, left - 1, bottom, right - 1);
 }
 
 void ScrollRegionUp()
 {
     if (!HoldScrollUp(RegionTop, RegionBottom)) {
-        BiosScrollUp(OneLine, NormalAttribute, RegionTop, 0, RegionBottom, Low8(ScreenColumns - 1));
+        ScrollWindow(Scroll::Up, OneLine, RegionTop, 0, RegionBottom, ScreenColumns - 1);
     }
     PlaceHardwareCursor();
 }
 
 void ScrollRegionDown()
 {
-    OrderHeldRows();
-    BiosScrollDown(OneLine, NormalAttribute, RegionTop, 0, RegionBottom, Low8(ScreenColumns - 1));
+    ScrollWindow(Scroll::Down, OneLine, RegionTop, 0, RegionBottom, ScreenColumns - 1);
     PlaceHardwareCursor();
 }
 

@@ -58,11 +58,13 @@ void ReleaseScreen();
 // ---- Character output, character sets, tab stops ---------------------------------------------
 
 void PutChar(uint8_t ch);
-// Printable characters as PutChar writes them one after the other, as long as each is a cell
-// store (after the row's shift in insert mode) and a step right (no pending wrap, within the
-// physical row; the last may leave the wrap pending), while the screen is held. Returns how many
-// were written: 0 when the first needs PutChar.
-uint16_t PutRun(const uint8_t* characters, uint16_t count);
+// How many printable characters PutRun takes now, 0 when the next one needs PutChar: each is to
+// be a cell store (after the row's shift in insert mode) and a step right (no pending wrap,
+// within the physical row; the last may leave the wrap pending), the screen held and its cells
+// stored straight into video memory.
+uint16_t PutRunRoom();
+// Printable characters as PutChar writes them one after the other; count at most PutRunRoom().
+void PutRun(const uint8_t* characters, uint16_t count);
 void InvokeCharset(uint16_t set);
 void DesignateCharset(uint16_t set, uint8_t final);
 void TabForward();

@@ -74,8 +74,7 @@ void ScreenInit()
 
     // The whole screen, rows 0 to 24, is cleared; the window ends at the last screen row so that
     // the BIOS writes nothing below the screen.
-    BiosScrollUp(0, NormalAttribute, 0, 0, static_cast<uint8_t>(ScreenRows - 1),
-                 static_cast<uint8_t>(ScreenColumns - 1));
+    ScrollWindow(Scroll::Up, 0, 0, 0, ScreenRows - 1, ScreenColumns - 1);
     ShownReversed = false;
     WriteStringAt(0, 0, 1, StatusLine);
 
@@ -89,7 +88,7 @@ void ScreenInit()
 
 void SaveScreen()
 {
-    const ScreenWrite write = BeginScreenWrite(0, 0);
+    const ScreenWrite write = BeginScreenWrite(0, 0, uint32_t{ScreenRows} * ScreenColumns);
     CopyFromMemory(write.Segment, write.Offset, ScreenSaveBuffer, ScreenBytes());
     EndScreenWrite(write, 0);  // nothing to refresh; the picture comes back on when it was blanked
     BiosSetCursorPosition(static_cast<uint8_t>(ScreenRows), 0);  // parked below the screen
@@ -97,7 +96,7 @@ void SaveScreen()
 
 void RestoreScreen()
 {
-    const ScreenWrite write = BeginScreenWrite(0, 0);
+    const ScreenWrite write = BeginScreenWrite(0, 0, uint32_t{ScreenRows} * ScreenColumns);
     CopyToMemory(write.Segment, write.Offset, ScreenSaveBuffer, ScreenBytes());
     EndScreenWrite(write, static_cast<uint16_t>(ScreenRows * ScreenColumns));
     PlaceHardwareCursor();

@@ -19,9 +19,19 @@ struct ScreenWrite {
     uint16_t Offset = 0;
     bool Shadowed = false;
 };
-// Starts a bulk write at a 0-based screen cell: finds its buffer and, with the retrace wait on
-// a plain display, waits for the retrace and blanks the CGA picture.
-ScreenWrite BeginScreenWrite(uint16_t row, uint16_t column);
+// Where `cells` cells from a 0-based screen cell are in video memory (the text buffer, or a
+// multitasker's shadow buffer of it): the only computation of a cell's address, with the held
+// rows applied (see the held screen below).
+ScreenWrite LocateCells(uint16_t row, uint16_t column, uint32_t cells);
+// Starts a bulk write of `cells` cells at a 0-based screen cell: finds its buffer and, with the
+// retrace wait on a plain display, waits for the retrace and blanks the CGA picture.
+ScreenWrite BeginScreenWrite(uint16_t row, uint16_t column, uint32_t cells);
+// The BIOS's window scroll (INT 10h AH=06h, AH=07h; 0 lines blanks the window) in
+// NormalAttribute, 0-based screen rows and columns, the held rows applied: the only way screen/
+// reaches the BIOS's scrolls.
+enum class Scroll : uint8_t { Up, Down };
+void ScrollWindow(Scroll direction, uint8_t lines, uint16_t top, uint16_t left, uint16_t bottom,
+                  uint16_t right);
 // Ends it: a multitasker is asked to show the changedCells from its first cell on, or the
 // blanked picture comes back on.
 void EndScreenWrite(const ScreenWrite& write, uint16_t changedCells);
@@ -73,8 +83,9 @@ int16_t RightMargin();
 // PlaceOwedCursor. The region's scrolls up are gathered: instead of moving the region's rows up
 // each time, the row that scrolls off its top is blanked and becomes its new bottom row, so that
 // the rows stand rotated in video memory until OrderHeldRows moves them into place at once.
-// Meanwhile the cells written by PutCell and PutCells and the one-row windows go to the row that
-// holds their screen row (HeldRow); every other access to video memory orders the rows first.
+// Meanwhile cells within one physical row and one-row windows go to the row that holds their
+// screen row (HeldRow); every other access to video memory orders the rows first. Both rules are
+// kept in one place each: LocateCells for every address, ScrollWindow for every BIOS scroll.
 
 extern bool ScreenHeld;
 void PlaceOwedCursor();
@@ -87,12 +98,14 @@ void NoteHeldWrites();
 bool HoldScrollUp(uint8_t top, uint8_t bottom);
 // The row of video memory that holds screen row `row` now.
 uint16_t HeldRow(uint16_t row);
+// Whether the cells of a held screen are stored straight into the text segment: no retrace
+// wait, no multitasker's buffer, the screen held.
+bool HeldCellsDirect();
 // Cells of a held screen along one physical row as PutCell writes them one by one, each character
 // shown as its entry in glyphs (256 of them); when inserting, the cells from `column` to the end
-// of the row first move `count` cells right (those pushed past its end are lost). False, with
-// nothing written, where the screen is not held or each cell needs its own retrace wait or
-// multitasker refresh.
-bool PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
+// of the row first move `count` cells right (those pushed past its end are lost). Only while
+// HeldCellsDirect.
+void PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
               uint16_t column, bool inserting);
 void OrderHeldRows();
 

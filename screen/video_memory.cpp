@@ -36,15 +36,14 @@ uint32_t CellsLeftFrom(uint16_t row, uint16_t column)
     return cell < cells ? cells - cell : 0;
 }
 
-// Where the cell at (row, column) is written: the text segment, or a multitasker's shadow
-// buffer of it (INT 10h AH=FEh; a plain BIOS hands ES:DI back unchanged).
-inline ScreenWrite LocateCell(uint16_t row, uint16_t column)
+// The buffer the text segment's cells are written to: the text segment, or a multitasker's
+// shadow buffer of it (INT 10h AH=FEh; a plain BIOS hands ES:DI back unchanged).
+ScreenWrite CellBuffer()
 {
     const uint16_t segment = TextSegment();
-    const auto offset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
     const FarPointer buffer = BiosGetShadowBuffer({segment, 0});
-    if (buffer.Offset == 0 && buffer.Segment == segment) return {segment, offset, false};
-    return {buffer.Segment, static_cast<uint16_t>(offset + buffer.Offset), true};
+    if (buffer.Offset == 0 && buffer.Segment == segment) return {segment, 0, false};
+    return {buffer.Segment, buffer.Offset, true};
 }
 
 // Returns at the start of the next vertical retrace.
@@ -94,7 +93,7 @@ uint16_t HeldSegment = 0;
 
 void NoteHeldWrites()
 {
-    const ScreenWrite write = LocateCell(0, 0);
+    const ScreenWrite write = CellBuffer();
     HeldDirect = !SetupRecord.SnowCheck && !write.Shadowed;
     HeldSegment = write.Segment;
 }
@@ -106,8 +105,7 @@ bool HoldScrollUp(uint8_t top, uint8_t bottom)
     HeldTop = top;
     HeldBottom = bottom;
     // The row that scrolls off the top comes in as the new bottom row, blank.
-    const auto leaving = static_cast<uint8_t>(HeldRow(top));
-    BiosScrollUp(0, NormalAttribute, leaving, 0, leaving, static_cast<uint8_t>(ScreenColumns - 1));
+    ScrollWindow(Scroll::Up, 0, top, 0, top, static_cast<uint8_t>(ScreenColumns - 1));
     HeldScrolls = static_cast<uint8_t>((HeldScrolls + 1) % (bottom - top + 1));
     return true;
 }
@@ -120,16 +118,60 @@ void OrderHeldRows()
     const auto wrapped = static_cast<uint16_t>(HeldScrolls * rowBytes);
     const auto kept = static_cast<uint16_t>((HeldBottom - HeldTop + 1 - HeldScrolls) * rowBytes);
     HeldScrolls = 0;
-    const ScreenWrite top = LocateCell(HeldTop, 0);
+    const ScreenWrite top = LocateCells(HeldTop, 0, 0);
     CopyFromMemory(top.Segment, top.Offset, RowsAside.data(), wrapped);
     MoveMemory(top.Segment, top.Offset, static_cast<uint16_t>(top.Offset + wrapped), kept);
     CopyToMemory(top.Segment, static_cast<uint16_t>(top.Offset + kept), RowsAside.data(), wrapped);
 }
 
-ScreenWrite BeginScreenWrite(uint16_t row, uint16_t column)
+namespace {
+
+// The one place where a cell's address in video memory is found, so that no access can miss the
+// held rows: cells within one physical row go to the row that holds their screen row now; any
+// other access puts the rows in place first.
+[[gnu::always_inline]] inline ScreenWrite Locate(uint16_t row, uint16_t column, uint32_t cells)
 {
-    OrderHeldRows();
-    const ScreenWrite write = LocateCell(row, column);
+    if (column + cells <= ScreenColumns) {
+        row = HeldRow(row);
+    } else {
+        OrderHeldRows();
+    }
+    const auto offset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
+    if (ScreenHeld && HeldDirect) return {HeldSegment, offset, false};
+    ScreenWrite write = CellBuffer();
+    write.Offset = static_cast<uint16_t>(write.Offset + offset);
+    return write;
+}
+
+}  // namespace
+
+ScreenWrite LocateCells(uint16_t row, uint16_t column, uint32_t cells)
+{
+    return Locate(row, column, cells);
+}
+
+void ScrollWindow(Scroll direction, uint8_t lines, uint16_t top, uint16_t left, uint16_t bottom,
+                  uint16_t right)
+{
+    if (top == bottom) {
+        top = bottom = HeldRow(top);
+    } else {
+        OrderHeldRows();
+    }
+    const auto t = static_cast<uint8_t>(top);
+    const auto l = static_cast<uint8_t>(left);
+    const auto b = static_cast<uint8_t>(bottom);
+    const auto r = static_cast<uint8_t>(right);
+    if (direction == Scroll::Up) {
+        BiosScrollUp(lines, NormalAttribute, t, l, b, r);
+    } else {
+        BiosScrollDown(lines, NormalAttribute, t, l, b, r);
+    }
+}
+
+ScreenWrite BeginScreenWrite(uint16_t row, uint16_t column, uint32_t cells)
+{
+    const ScreenWrite write = Locate(row, column, cells);
     if (!write.Shadowed && SetupRecord.SnowCheck) {
         WaitForRetrace();
         if (PictureCanBeRestored()) PortOut(CgaModeControlPort, CgaPictureOff);
@@ -151,35 +193,26 @@ void PutCell(uint8_t character, uint16_t row, uint16_t column)
     // A cell beyond the screen (columns 81 to 132 of terminal row 24 on an 80-column screen) is
     // dropped.
     if (CellsLeftFrom(row, column) == 0) return;
-    if (column >= ScreenColumns) {
-        OrderHeldRows();  // a cell in a following row: seldom, and simplest with the rows in place
-    } else {
-        row = HeldRow(row);
-    }
-    uint16_t segment = TextSegment();
-    auto offset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
-    const FarPointer buffer = BiosGetShadowBuffer({segment, 0});
-    const bool shadowed = buffer.Offset != 0 || buffer.Segment != segment;
-    if (shadowed) {
-        segment = buffer.Segment;
-        offset = static_cast<uint16_t>(offset + buffer.Offset);
-    }
-    if (!shadowed && SetupRecord.SnowCheck) WaitForRetrace();
-    PokeWord(segment, offset, static_cast<uint16_t>(CurrentAttribute << 8 | character));
-    if (shadowed) BiosUpdateDisplay({segment, offset}, 1);
+    const ScreenWrite write = Locate(row, column, 1);
+    if (!write.Shadowed && SetupRecord.SnowCheck) WaitForRetrace();
+    PokeWord(write.Segment, write.Offset, static_cast<uint16_t>(CurrentAttribute << 8 | character));
+    if (write.Shadowed) BiosUpdateDisplay({write.Segment, write.Offset}, 1);
 }
 
-bool PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
+bool HeldCellsDirect()
+{
+    return ScreenHeld && HeldDirect;
+}
+
+void PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
               uint16_t column, bool inserting)
 {
-    if (!ScreenHeld || !HeldDirect) return false;
-    const auto offset = static_cast<uint16_t>((HeldRow(row) * ScreenColumns + column) * 2);
+    const ScreenWrite write = Locate(row, column, count);
     if (inserting && column + count < ScreenColumns) {
-        MoveMemory(HeldSegment, static_cast<uint16_t>(offset + 2 * count), offset,
+        MoveMemory(write.Segment, static_cast<uint16_t>(write.Offset + 2 * count), write.Offset,
                    static_cast<uint16_t>((ScreenColumns - column - count) * 2));
     }
-    StoreCells(HeldSegment, offset, characters, glyphs, CurrentAttribute, count);
-    return true;
+    StoreCells(write.Segment, write.Offset, characters, glyphs, CurrentAttribute, count);
 }
 
 void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_view text)
@@ -187,7 +220,7 @@ void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_
     const uint16_t cell = (selector ? ReverseAttribute : BaseAttribute) << 8;
     // The text runs on into the following rows; what would fall beyond the last cell is dropped.
     const uint32_t cells = std::min<uint32_t>(text.size(), CellsLeftFrom(row, column));
-    const ScreenWrite write = BeginScreenWrite(row, column);
+    const ScreenWrite write = BeginScreenWrite(row, column, cells);
     for (uint32_t i = 0; i < cells; ++i) {
         PokeWord(write.Segment, static_cast<uint16_t>(write.Offset + i * 2),
                  static_cast<uint16_t>(cell | static_cast<uint8_t>(text[i])));

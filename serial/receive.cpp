@@ -40,9 +40,27 @@ void ReceiveInterrupt()
 // Fused only with the ring empty and no XOFF outstanding: then a byte's interrupt and its
 // ReceiveByte in the same pass store it at RingHead and take it from there, the count going
 // 0, 1, 0, and neither XOFF nor XON is due.
+namespace {
+
+FusionCondition SteadyDriverCondition()
+{
+    if (!PortOpen) return FusionCondition::PortClosed;
+    if (RingCount != 0) return FusionCondition::RingNotEmpty;
+    if (XoffSent) return FusionCondition::XoffOutstanding;
+    return FusionCondition::Holds;
+}
+
+}  // namespace
+
+FusionCondition SteadyCondition()
+{
+    const FusionCondition driver = SteadyDriverCondition();
+    return driver != FusionCondition::Holds ? driver : SteadyMachineCondition(ReceiveInterrupt);
+}
+
 uint16_t SteadyBytes(uint8_t* to, uint16_t max)
 {
-    if (!PortOpen || RingCount != 0 || XoffSent) return 0;
+    if (SteadyDriverCondition() != FusionCondition::Holds) return 0;
     return SteadyReception(ReceiveInterrupt, to, max);
 }
 

@@ -17,10 +17,12 @@ void SerialExit();         // exit step: releases the port on every way out
 // Reception in the steady state, for fused main-loop passes (CODE-MAP, "fused passes"): the
 // bytes of the next passes that may be fused (at most max; 0: none), and the reception of count
 // such passes in one step, their bytes through the ring as ReceiveInterrupt and ReceiveByte leave
-// them (false when the run has ended before them: they are to be made ordinary ones). Nothing but
-// the screen and the log may have been used since the first of them began.
+// them (false, with nothing done, for more than SteadyPassesRemaining). Taken before the bytes
+// are acted upon, as each pass takes its byte before FeedByte.
 uint16_t SteadyBytes(uint8_t* to, uint16_t max);
 bool TakeSteadyBytes(const uint8_t* bytes, uint16_t count);
+// The driver's conditions of the guard and the machine's after them (the checks of a run).
+FusionCondition SteadyCondition();
 
 // The receive ring's counters, for the machine's owners to inspect (control/read_back.cpp).
 struct ReceiveRingCounters {

@@ -190,7 +190,11 @@ std::string Record(std::string_view call, const std::string& sent, const std::ve
          << " bios=" << SegmentHash(0x0040) << " com1=" << UartHash(1) << " com2=" << UartHash(2)
          << " pic=" << PicHash() << " ring=" << RingHash() << " program=" << ProgramHash()
          << " tones=" << TonesHash(tones) << " sent=" << TextHash(sent) << " log=" << log.Look()
-         << " console=" << TextHash(ConsoleText()) << " ended=" << ProcessHasEnded();
+         << " console=" << TextHash(ConsoleText()) << " ended="
+         << ProcessHasEnded()
+         // The owner never finds the screen held, but where the process has ended: its end
+         // set the video mode, which leaves nothing of what was held.
+         << " held=" << (ScreenHeld && !ProcessHasEnded());
     return line.str();
 }
 

@@ -98,23 +98,32 @@ struct Case {
     MachineConfig Config = {};
 };
 
+// Each state names the condition of the guard it breaks.
+struct StateCase {
+    const char* Name;
+    FusionCondition Broken;
+    std::function<void()> Act;
+    MachineConfig Config = {};
+};
+
 TEST_F(SteadyReceptionTest, EveryOtherStateIsNotSteady)
 {
-    const Case cases[] = {
-        {"transmitter interrupt enabled", [] { PortOut(Com1 + 1, 0x03); }},
-        {"OUT2 clear", [] { PortOut(Com1 + 4, 0x03); }},
-        {"loopback", [] { PortOut(Com1 + 4, 0x1B); }},
-        {"divisor latch access", [] { PortOut(Com1 + 3, 0x83); }},
-        {"IRQ4 masked", [] { PortOut(0x21, PortIn(0x21) | 0x10); }},
-        {"another vector", [] { DosSetInterruptVector(Com1Vector, nullptr); }},
-        {"interrupts off", [] { DisableInterrupts(); }},
-        {"a key waiting", [] { KeyboardPush(0x1E61); }},
-        {"a shadow buffer", [] { EnableShadowBuffer(0x9000, 0); }},
-        {"fusion switched off", nullptr, {.FusedPasses = false}},
-        {"a paced line", nullptr, {.Paced = {true, false}}},
-        {"COM2 unpaced too", nullptr, {.ComPresent = {true, true}}},
+    using enum FusionCondition;
+    const StateCase cases[] = {
+        {"transmitter interrupt enabled", Com1NotSteady, [] { PortOut(Com1 + 1, 0x03); }},
+        {"OUT2 clear", Com1NotSteady, [] { PortOut(Com1 + 4, 0x03); }},
+        {"loopback", Com1NotSteady, [] { PortOut(Com1 + 4, 0x1B); }},
+        {"divisor latch access", Com1NotSteady, [] { PortOut(Com1 + 3, 0x83); }},
+        {"IRQ4 masked", PicBusy, [] { PortOut(0x21, PortIn(0x21) | 0x10); }},
+        {"another vector", VectorNotTheDriver, [] { DosSetInterruptVector(Com1Vector, nullptr); }},
+        {"interrupts off", InterruptsOff, [] { DisableInterrupts(); }},
+        {"a key waiting", KeyWaiting, [] { KeyboardPush(0x1E61); }},
+        {"a shadow buffer", ShadowBuffer, [] { EnableShadowBuffer(0x9000, 0); }},
+        {"fusion switched off", SwitchedOff, nullptr, {.FusedPasses = false}},
+        {"a paced line", Com1Paced, nullptr, {.Paced = {true, false}}},
+        {"COM2 unpaced too", Com2Unpaced, nullptr, {.ComPresent = {true, true}}},
     };
-    for (const Case& c : cases) {
+    for (const StateCase& c : cases) {
         PowerUp(c.Config);
         OpenCom1();
         if (c.Act) {
@@ -122,6 +131,9 @@ TEST_F(SteadyReceptionTest, EveryOtherStateIsNotSteady)
             c.Act();
         }
         EXPECT_EQ(Ask(), 0u) << c.Name;
+        EXPECT_STREQ(FusionConditionText(SteadyMachineCondition(ReceiveHandler)),
+                     FusionConditionText(c.Broken))
+            << c.Name;
     }
 }
 
@@ -138,6 +150,13 @@ TEST_F(SteadyReceptionTest, AnyUseOfTheMachineButTheScreenEndsTheRun)
         {"a wait", [] { WaitMilliseconds(1); }},
         {"the speaker", [] { SpeakerOn(880); }},
         {"a shadow buffer", [] { EnableShadowBuffer(0x9000, 0); }},
+        {"a file written",
+         [] {
+             FileHandle file = 0;
+             uint16_t moved = 0;
+             FileCreate("WRITTEN", file);
+             FileWrite(file, "x", 1, moved);
+         }},
     };
     for (const Case& c : cases) {
         PowerUp(MachineConfig{});

@@ -22,7 +22,7 @@ uint8_t* Shadow(size_t& size)
 // Where a write begun now at the first screen cell goes; it changes no cell and refreshes none.
 ScreenWrite WriteTarget()
 {
-    const ScreenWrite write = BeginScreenWrite(0, 0);
+    const ScreenWrite write = BeginScreenWrite(0, 0, 1);
     EndScreenWrite(write, 0);
     return write;
 }
@@ -124,7 +124,7 @@ TEST(VideoMemory, ACellWrittenWithoutItsUpdateDoesNotReachTheDisplay)
     EnableShadowBuffer(ShadowSegment, ShadowOffset);
     // A bulk write whose caller reports no changed cells: the shadow holds the cell, the display
     // does not.
-    const ScreenWrite write = BeginScreenWrite(3, 0);
+    const ScreenWrite write = BeginScreenWrite(3, 0, 1);
     PokeWord(write.Segment, write.Offset, 0x0758);
     EndScreenWrite(write, 0);
     size_t size = 0;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
 #include "tools/bench/feed.h"
-#include "tools/fusion_switch.h"
 
 namespace {
 

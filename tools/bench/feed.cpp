@@ -9,7 +9,6 @@
 #include "headless/headless.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
-#include "tools/fusion_switch.h"
 
 namespace {
 std::unique_ptr<HeadlessMachine> Program;
@@ -24,19 +23,14 @@ void PrepareInterpreter()
     TerminalReset();
 }
 
-// As the main loop interprets a fused run: the interpreter's own loop, and FeedByte for a byte it
-// stops before.
+// As the main loop interprets a fused run: the interpreter's own loop, a step at a time.
 void InterpretBytes(std::string_view bytes)
 {
     constexpr size_t Run = 1024;
     const auto* next = reinterpret_cast<const uint8_t*>(bytes.data());
-    size_t left = bytes.size();
-    while (left > 0) {
-        size_t taken = FeedRun(next, static_cast<uint16_t>(std::min(left, Run)));
-        if (taken == 0) {
-            FeedByte(*next);
-            taken = 1;
-        }
+    for (size_t left = bytes.size(); left > 0;) {
+        const size_t taken = std::min(left, Run);
+        FeedRun(next, static_cast<uint16_t>(taken));
         next += taken;
         left -= taken;
     }

@@ -1,8 +1,8 @@
 // The two paths the benchmarks measure, shared by the Google Benchmark program and by
 // mordak-feed (which callgrind and strace run):
-//   the interpretation alone: the interpreter's loop (FeedRun, FeedByte for a byte it stops
-//     before) over a buffer, into a screen made ready by ScreenInit and TerminalReset on the
-//     calling thread, no main loop, no UART;
+//   the interpretation alone: the interpreter's loop (FeedRun, a step at a time) over a buffer,
+//     into a screen made ready by ScreenInit and TerminalReset on the calling thread, no main loop,
+//     no UART;
 //   the whole program: the headless machine's program (main loop, UART, ring, interrupt window,
 //     interpreter, screen) receiving the buffer on COM1 until it has interpreted every byte.
 #pragma once

@@ -10,7 +10,7 @@
 //
 // Screen rows are 0-based (row 0 the status line), as the BIOS cursor; the terminal cursor is
 // the terminal's own 1-based row and column. MORDAK_FUSION=off runs every main-loop pass step by
-// step (tools/fusion_switch.h).
+// step (platform/machine.h FusionFromEnvironment).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -25,7 +25,7 @@
 #include "headless/headless.h"
 #include "keyboard/keyboard.h"
 #include "platform/cp437.h"
-#include "tools/fusion_switch.h"
+#include "platform/machine.h"
 #include "tools/replay/capture.h"
 #include "tools/replay/html.h"
 #include "tools/replay/options.h"

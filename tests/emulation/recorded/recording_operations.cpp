@@ -1,7 +1,7 @@
 // The recording stand-in for everything the interpreter calls outside itself: the screen's cell,
 // cursor, erase, tab and rendition operations, the terminal modes and the reset, the reply, the
-// bell and the log. Each records its call and does nothing else; PutRun writes none of a run, so
-// that every character is seen as its PutChar.
+// bell and the log. Each records its call and does nothing else; PutRunRoom takes none of a run,
+// so that every character is seen as its PutChar.
 #include "tests/emulation/recorded/recording_operations.h"
 
 #include <cstdint>
@@ -58,10 +58,11 @@ void PutChar(uint8_t ch)
 {
     Record("PutChar" + Character(ch));
 }
-uint16_t PutRun(const uint8_t*, uint16_t)
+uint16_t PutRunRoom()
 {
     return 0;
 }
+void PutRun(const uint8_t*, uint16_t) {}
 void HoldScreen() {}
 void ReleaseScreen() {}
 void CursorTo(int16_t column, int16_t row)
