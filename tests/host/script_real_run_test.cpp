@@ -111,6 +111,13 @@ TEST(ScriptHeadless, TheExitStatusIsTheScripts)
         {"error('boom')", 1, "script.lua:1: boom"},
         {"mordak.key('Hyper')", 1, "no PC key is named \"Hyper\""},
         {"mordak.exit(mordak.expect('zzz', {timeout = 0}) == false and 4 or 5)", 4, ""},
+        // The status line: a pattern found where it is, its attributes; the cursor at home.
+        {"local r, c, m = mordak.expect('F%d+%-Exit', {pattern = true, row = 0})\n"
+         "local row, column, shown = mordak.cursor()\n"
+         "local a = mordak.attributes(0)\n"
+         "mordak.exit((r == 0 and c == 72 and m == 'F10-Exit' and row == 1 and column == 1 and\n"
+         "  shown and #a == 80 and a[80] == 0x70) and 0 or 9)",
+         0, ""},
         {"this is not Lua", 2, "--script script.lua:1:"},
         {"coroutine.wrap(function() mordak.sleep(1) end)()", 1, "only the script itself waits"},
     };
