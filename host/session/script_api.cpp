@@ -137,7 +137,13 @@ int Expect(lua_State* L, ScriptWait wait)
     Script.Pattern = BoolOption(L, 2, "pattern");
     Script.Must = BoolOption(L, 2, "must");
     Script.Row = -1;
-    if (wait == ScriptWait::Screen && Option(L, 2, "row") != LUA_TNIL) Script.Row = CheckRow(L, -1);
+    if (wait == ScriptWait::Screen && Option(L, 2, "row") != LUA_TNIL) {
+        int isInteger = 0;
+        const lua_Integer row = lua_tointegerx(L, -1, &isInteger);
+        if (!isInteger || row < 0 || row >= ScreenRowCount)
+            return luaL_error(L, "expect: row is a screen row, 0 to 24");
+        Script.Row = static_cast<int>(row);
+    }
     lua_settop(L, 2);
     Script.TimeoutSeconds = TimeoutOf(L, 2);
     Script.Deadline = MicrosAfter(Script.TimeoutSeconds);
@@ -160,7 +166,8 @@ int TypeKeys(lua_State* L, std::vector<uint16_t> keys, int options)
     if (keys.empty()) return 0;
     const double delay = NumberOption(L, options, "delay", 0);
     const double lineDelay = NumberOption(L, options, "line_delay", delay);
-    if (!(delay >= 0) || !(lineDelay >= 0)) return luaL_error(L, "a delay is 0 ms or more");
+    if (!(delay >= 0 && delay < 1e9) || !(lineDelay >= 0 && lineDelay < 1e9))
+        return luaL_error(L, "a delay is from 0 ms to a few days");
     Script.Keys = std::move(keys);
     Script.NextKey = 0;
     Script.KeyDelayMicros = static_cast<uint64_t>(std::llround(delay * 1000));
