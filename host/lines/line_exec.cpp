@@ -139,11 +139,59 @@ bool OpenExec(uint8_t /*com*/, HostLine& line, std::string& message)
     fcntl(master, F_SETFD, FD_CLOEXEC);
     line.Fd = master;
     line.Child = child;
+    line.Exec.Speed = applied;
     return true;
 }
 
+// The speed the program's terminal reports stays the one it was given. A program that saved
+// its terminal's settings before the speed changed puts the old speed back when it gives them
+// back: readline does at every Enter when the speed changed while bash waited at its prompt,
+// and every later command (and readline's next save) would then see the old speed. So the
+// speed is looked at whenever bytes pass either way, and again a few times in the first quarter
+// second after the program was sent something, when such a give-back comes; where it differs
+// it is put back.
+void KeepSpeed(HostLine& line)
+{
+    if (line.Fd < 0 || line.Exec.Speed == 0 || DeviceBaud(line.Fd) == line.Exec.Speed) return;
+    uint32_t applied = 0;
+    if (line.Spec.Speed == HostSpeed::Given)
+        ApplyExactSpeed(line.Fd, line.Spec.Baud, applied);
+    else
+        ApplyTerminalSpeed(line.Fd, line.Exec.Speed);
+}
+
+constexpr uint64_t FirstSpeedCheckMicros = 1'000;
+constexpr uint64_t LastSpeedCheckMicros = 256'000;
+
+void CheckSpeedLater(HostLine& line, uint64_t stepMicros)
+{
+    line.Exec.CheckStepMicros = stepMicros;
+    if (line.Exec.Speed != 0 && stepMicros <= LastSpeedCheckMicros)
+        line.TimerMicros = HostMicros() + stepMicros;
+}
+
+bool ReceiveExec(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count)
+{
+    KeepSpeed(line);
+    LineDeliver(com, bytes, count);
+    return true;
+}
+
+void SendExec(uint8_t /*com*/, HostLine& line, const uint8_t* bytes, size_t count)
+{
+    line.Outgoing.append(reinterpret_cast<const char*>(bytes), count);
+    KeepSpeed(line);
+    CheckSpeedLater(line, FirstSpeedCheckMicros);
+}
+
+void SpeedCheckDue(uint8_t /*com*/, HostLine& line, uint64_t /*nowMicros*/)
+{
+    KeepSpeed(line);
+    CheckSpeedLater(line, 2 * line.Exec.CheckStepMicros);
+}
+
 // Gives the program's pseudo-terminal the UART's speed, which the program reads as its line's;
-// one with a host speed (or kept) keeps the speed it has.
+// one with a host speed keeps that one, and one kept keeps whatever it has.
 void ProgramExec(uint8_t com, HostLine& line)
 {
     if (line.Spec.Speed != HostSpeed::Uart) return;
@@ -151,7 +199,10 @@ void ProgramExec(uint8_t com, HostLine& line)
     // nearest standard speed, since programs know only those (2000 bit/s reads as 1800).
     UartRegisters uart = InspectUart(com);
     if (line.Fd < 0 || (uart.LineControl & LcrDivisorLatchAccess) != 0) return;
-    ApplyTerminalSpeed(line.Fd, SerialSettingsFor(uart).Baud);
+    const uint32_t baud = SerialSettingsFor(uart).Baud;
+    if (baud == 0) return;
+    line.Exec.Speed = NearestStandardBaud(baud);
+    ApplyTerminalSpeed(line.Fd, baud);
 }
 
 // A program that has ended is reaped.
@@ -215,7 +266,10 @@ const LineOperations ExecLineOperations = {
     .Open = OpenExec,
     .End = EndExec,
     .Program = ProgramExec,
+    .Timer = SpeedCheckDue,
     .Reap = ReapExec,
     .Close = CloseExec,
+    .Receive = ReceiveExec,
+    .Send = SendExec,
     .HeldOnlyWithIxon = true,
 };

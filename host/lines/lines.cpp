@@ -214,6 +214,7 @@ uint64_t NextLineRetryMicros()
     uint64_t next = UINT64_MAX;
     for (const HostLine& line : HostLines) {
         if (line.Lost) next = std::min(next, line.RetryMicros);
+        next = std::min(next, line.TimerMicros);
     }
     return next;
 }
@@ -222,6 +223,10 @@ void RetryLostLines(uint64_t nowMicros)
 {
     for (uint8_t com = 1; com <= 2; ++com) {
         HostLine& line = LineOf(com);
+        if (line.TimerMicros <= nowMicros) {
+            line.TimerMicros = UINT64_MAX;
+            if (const auto timer = OperationsOf(line).Timer) timer(com, line, nowMicros);
+        }
         if (!line.Lost || nowMicros < line.RetryMicros) continue;
         if (const auto retry = OperationsOf(line).Retry) retry(com, line, nowMicros);
     }

@@ -22,6 +22,13 @@ struct DeviceLineState {
     KeptTermios Original;  // the device's settings as found, given back at the end
 };
 
+// A program's own state (line_exec.cpp): the speed its terminal is to report, kept there
+// against the program's own restores of older settings.
+struct ExecLineState {
+    uint32_t Speed = 0;  // 0: none given yet (the kernel's until the UART is programmed)
+    uint64_t CheckStepMicros = 0;
+};
+
 // A remote serial port's own state (line_rfc2217.cpp).
 struct RemotePortState {
     ComPortSession Session;
@@ -48,6 +55,8 @@ struct HostLine {
     // Each kind's own state; only the kind's own file uses it.
     DeviceLineState Device;
     RemotePortState Remote;
+    ExecLineState Exec;
+    uint64_t TimerMicros = UINT64_MAX;  // when the kind's Timer is next due
 };
 
 extern HostLine HostLines[2];
@@ -65,6 +74,9 @@ struct LineOperations {
     void (*Program)(uint8_t com, HostLine& line) = nullptr;
     // A lost line is tried again (when HostLine::Lost and its time has come).
     void (*Retry)(uint8_t com, HostLine& line, uint64_t nowMicros) = nullptr;
+    // The kind's own timed work, once HostLine::TimerMicros has come (it is then UINT64_MAX
+    // again until the kind sets it).
+    void (*Timer)(uint8_t com, HostLine& line, uint64_t nowMicros) = nullptr;
     void (*Reap)(HostLine& line) = nullptr;                // a program that has ended is reaped
     void (*Close)(uint8_t com, HostLine& line) = nullptr;  // at the end of the run
     // The bytes one read got; true when data bytes reached the UART.

@@ -464,4 +464,26 @@ TEST_F(UserTerminal, APortWithNoLineIsNamedBesideThePcScreen)
     EXPECT_EQ(terminal.Row(25), "");
 }
 
+// A speed chosen while bash waits at its prompt is the one its commands see, although readline
+// gives its terminal back the settings it saved before the change at every Enter.
+TEST_F(UserTerminal, TheLineSpeedChosenAtABashPromptStays)
+{
+    if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+    RealRun run;
+    ASSERT_TRUE(run.Start({"--com1", "exec:env PS1='prompt> ' bash --norc --noprofile"}));
+    ASSERT_TRUE(run.WaitForText("prompt>"));
+    // F5 F2: the next speed, 4800 bit/s, given to the line on leaving.
+    run.Type(std::string(reliability::XtermF5) + std::string(reliability::XtermF2));
+    run.Drain(300);
+    run.Type(reliability::XtermEsc);
+    run.Drain(500);
+    for (int command = 0; command < 2; ++command) {
+        run.ForgetOutput();
+        run.Type("stty speed\r");
+        ASSERT_TRUE(run.WaitForText("prompt>")) << RealRun::Drawn(run.Output());
+    }
+    EXPECT_NE(RealRun::Drawn(run.Output()).find("4800"), std::string::npos)
+        << RealRun::Drawn(run.Output());
+}
+
 }  // namespace
