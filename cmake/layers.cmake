@@ -100,6 +100,7 @@ set(MORDAK_HOST_DOORS platform/platform.h platform/pc_hardware.h platform/cp437.
 # session's too.
 mordak_view(host host ${MORDAK_HOST_DOORS} tools/replay/html.h)
 mordak_view(host_main host ${MORDAK_HOST_DOORS} control/control.h)
-mordak_view(tools tools headless ${MORDAK_OWNER_DOORS} ${MORDAK_PROGRAM_DOORS})
+# The advice after a fatal message, which knows nothing of the machine, is mordak-replay's too.
+mordak_view(tools tools headless host/fatal_advice.h ${MORDAK_OWNER_DOORS} ${MORDAK_PROGRAM_DOORS})
 mordak_view(fuzz fuzz headless host/key_decoder.h host/command_line.h host/lines/com_lines.h
   host/lines/telnet_com_port.h ${MORDAK_OWNER_DOORS} ${MORDAK_PROGRAM_DOORS})

@@ -2,12 +2,15 @@
 // user's terminal and the serial devices get their settings back, and what the program wrote to
 // the console (its fatal message) is printed on standard error. An allocation that cannot be
 // supplied takes the same way out, as the run-time library's heap error.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 #include "host/event_pump.h"
+#include "host/fatal_advice.h"
 #include "host/lines/com_lines.h"
 #include "host/monitor.h"
 #include "host/session/session.h"
@@ -50,6 +53,11 @@ void LeaveHost(uint8_t exitCode)
         text.erase(0, first);
         if (text.back() != '\n') text += '\n';
         std::fputs(text.c_str(), stderr);
+        // After a fatal message, which file it was and what to do, in the host's words.
+        const std::string setupFile = access("MORDAK.SET", F_OK) == 0 ? "MORDAK.SET" : "";
+        const std::string advice =
+            exitCode == 1 ? FatalAdvice(text, setupFile, "MORDAK.LOG") : std::string();
+        if (!advice.empty()) std::fprintf(stderr, "mordak: %s\n", advice.c_str());
     }
     std::fflush(stderr);
     std::exit(exitCode);

@@ -192,6 +192,30 @@ TEST_F(Replay, ExitsWithTheProgramsExitCode)
     EXPECT_EQ(Run("--setup none capture.vt", Capture), 0) << err_;
 }
 
+// A fatal end is said on standard error as mordak says it: the program's message, then which
+// file and what to do. A setup file that selects COM2, which the capture never reaches, is
+// warned of.
+TEST_F(Replay, SaysWhatToDoAboutTheSetupFile)
+{
+    WriteFile(dir_ / "com3.set", WithBytes(DefaultSetupFile(), ComPortAt, "\x03"));
+    EXPECT_EQ(Run("--setup com3.set capture.vt", Capture), 1);
+    EXPECT_EQ(err_,
+              "could not open com port\nmordak-replay: com3.set selects COM3, and the PC has COM1 "
+              "and COM2: delete it to start with the defaults\n");
+
+    WriteFile(dir_ / "MORDAK.SET", DefaultSetupFile().substr(0, 25));
+    EXPECT_EQ(Run("capture.vt", Capture), 1);
+    EXPECT_EQ(err_, "IO error reading setup file\nmordak-replay: MORDAK.SET in " + dir_.string() +
+                        " is damaged (25 bytes): delete it to start with the defaults\n");
+
+    WriteFile(dir_ / "MORDAK.SET", WithBytes(DefaultSetupFile(), ComPortAt, "\x02"));
+    EXPECT_EQ(Run("capture.vt", Capture), 0);
+    EXPECT_NE(err_.find("warning: MORDAK.SET in " + dir_.string() +
+                        " selects COM2, and the capture is fed to COM1"),
+              std::string::npos)
+        << err_;
+}
+
 // Exit status 2, nothing on standard output, and a message that names what was wrong.
 TEST_F(Replay, RefusesWhatItCannotUseAndSaysWhy)
 {

@@ -23,6 +23,7 @@
 
 #include "files/files.h"
 #include "headless/headless.h"
+#include "host/fatal_advice.h"
 #include "keyboard/keyboard.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -78,9 +79,11 @@ bool ReadSmallFile(const std::string& path, std::string& out, int& error)
     return !failed;
 }
 
-// The setup file the program starts with, as --setup or the current directory gives it;
-// false with a message when a named or present file cannot be read.
-bool FindSetupFile(const ReplayOptions& options, HeadlessOptions& machine, std::string& message)
+// The setup file the program starts with, as --setup or the current directory gives it (its
+// path in `found`, empty for none); false with a message when a named or present file cannot be
+// read.
+bool FindSetupFile(const ReplayOptions& options, HeadlessOptions& machine, std::string& found,
+                   std::string& message)
 {
     if (options.Setup == SetupSource::None) return true;
     const bool named = options.Setup == SetupSource::File;
@@ -93,7 +96,34 @@ bool FindSetupFile(const ReplayOptions& options, HeadlessOptions& machine, std::
         return false;
     }
     machine.Files[SetupFileName] = contents;
+    found = path;
     return true;
+}
+
+// The capture is COM1's bytes: a setup file that selects COM2 shows none of them.
+void WarnOfComPort(const std::string& setupFile)
+{
+    if (setupFile.empty() || SetupFileComPort(setupFile) != 2) return;
+    std::fprintf(stderr,
+                 "mordak-replay: warning: %s selects COM2, and the capture is fed to COM1: the "
+                 "screen shows none of it (--setup none starts with the defaults)\n",
+                 FileAsNamed(setupFile).c_str());
+}
+
+// After a fatal end, the program's message and what to do about it, as mordak says them.
+void ReportFatalEnd(const HeadlessMachine& m, const std::string& setupFile)
+{
+    std::string text;
+    for (char c : m.Console()) {
+        if (c != '\r') text += c;
+    }
+    const size_t first = text.find_first_not_of('\n');
+    if (first == std::string::npos) return;
+    text.erase(0, first);
+    if (text.back() != '\n') text += '\n';
+    std::fputs(text.c_str(), stderr);
+    const std::string advice = FatalAdvice(text, setupFile, "");
+    if (!advice.empty()) std::fprintf(stderr, "mordak-replay: %s\n", advice.c_str());
 }
 
 std::string RowText(const HeadlessMachine& m, int row)
@@ -206,7 +236,9 @@ int main(int argc, char** argv)
 
     HeadlessOptions machine;
     machine.FusedPasses = FusionFromEnvironment();
-    if (!FindSetupFile(options, machine, message)) return Fail(message);
+    std::string setupFile;
+    if (!FindSetupFile(options, machine, setupFile, message)) return Fail(message);
+    WarnOfComPort(setupFile);
     const bool fromStdin = options.Input == "-";
     int error = 0;
     std::FILE* input = fromStdin ? stdin : OpenToRead(options.Input, error);
@@ -266,5 +298,6 @@ int main(int argc, char** argv)
                          lost);
         }
     }
+    if (m.ExitCode() == 1) ReportFatalEnd(m, setupFile);
     return m.ExitCode();
 }
