@@ -21,6 +21,7 @@
 #include "host/event_pump.h"
 #include "host/lines/lines.h"
 #include "host/monitor.h"
+#include "host/session/session.h"
 #include "platform/pc_hardware.h"
 
 namespace {
@@ -174,6 +175,7 @@ bool ReceiveExec(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count
 {
     KeepSpeed(line);
     LineDeliver(com, bytes, count);
+    LineCarried(com, true, bytes, count);
     return true;
 }
 
