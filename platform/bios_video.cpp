@@ -4,6 +4,7 @@
 // the mirror of the display state in the BIOS data area. Cells are 0-based screen rows and
 // columns of page 0.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/devices.h"
@@ -140,18 +141,22 @@ void BlankRow(uint8_t* page, size_t size, unsigned row, unsigned left, unsigned 
     }
 }
 
-// Blanks `bytes` bytes of cells (an even count) 32 bytes at a time, then the rest cell by cell:
-// a scrolled-in row of 80 cells is five stores of a pattern instead of 160 byte stores.
+// Blanks `bytes` bytes of cells (an even count) sixteen cells at a time, as four 8-byte stores of
+// one pattern, then the rest cell by cell: a scrolled-in row of 80 cells is twenty stores.
 void BlankCells(uint8_t* cells, size_t bytes, uint8_t attribute)
 {
-    uint8_t pattern[32];
-    for (size_t i = 0; i < sizeof pattern; i += 2) {
-        pattern[i] = Blank;
-        pattern[i + 1] = attribute;
-    }
+    // Four cells, the character at the lower address of each.
+    const uint64_t cell = std::endian::native == std::endian::little
+                              ? (uint64_t{attribute} << 8 | Blank)
+                              : (uint64_t{Blank} << 8 | attribute);
+    const uint64_t pattern = cell * 0x0001000100010001u;
     size_t done = 0;
-    for (; done + sizeof pattern <= bytes; done += sizeof pattern)
-        std::memcpy(cells + done, pattern, sizeof pattern);
+    for (; done + 4 * sizeof pattern <= bytes; done += 4 * sizeof pattern) {
+        std::memcpy(cells + done, &pattern, sizeof pattern);
+        std::memcpy(cells + done + 8, &pattern, sizeof pattern);
+        std::memcpy(cells + done + 16, &pattern, sizeof pattern);
+        std::memcpy(cells + done + 24, &pattern, sizeof pattern);
+    }
     for (; done < bytes; done += 2) {
         cells[done] = Blank;
         cells[done + 1] = attribute;

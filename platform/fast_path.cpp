@@ -4,6 +4,7 @@
 // per-byte path, and always_inline asks it to whatever its size estimate says (GCC's limit for
 // functions not declared inline left PokeWord a call). A build without link-time optimisation keeps
 // them plain calls, which is what the warning silenced here is about.
+#include <bit>
 #include <cstring>
 
 #include "platform/devices.h"
@@ -11,6 +12,10 @@
 #pragma GCC diagnostic ignored "-Wattributes"
 
 using namespace vpc;
+
+namespace {
+constexpr uint64_t FourCells = 0x0001000100010001u;  // a 16-bit cell value times this: four cells
+}  // namespace
 
 [[gnu::always_inline]] void DisableInterrupts()  // CLI
 {
@@ -56,7 +61,21 @@ using namespace vpc;
 {
     if (segment == ColourTextSegment && size_t{offset} + 2 * size_t{count} <= ColourMemoryBytes) {
         uint8_t* cell = ColourMemory.data() + offset;
-        for (uint16_t i = 0; i < count; ++i, cell += 2) {
+        // Four cells a store: the characters at the lower address of each cell.
+        constexpr bool little = std::endian::native == std::endian::little;
+        constexpr unsigned characterShift = little ? 0 : 8;
+        const uint64_t attributes = (uint64_t{attribute} << (8 - characterShift)) * FourCells;
+        uint16_t i = 0;
+        for (; i + 4 <= count; i = static_cast<uint16_t>(i + 4), cell += 8) {
+            const uint64_t four =
+                (uint64_t{table[characters[i]]} | uint64_t{table[characters[i + 1]]} << 16 |
+                 uint64_t{table[characters[i + 2]]} << 32 |
+                 uint64_t{table[characters[i + 3]]} << 48)
+                    << characterShift |
+                attributes;
+            std::memcpy(cell, &four, sizeof four);
+        }
+        for (; i < count; ++i, cell += 2) {
             cell[0] = table[characters[i]];
             cell[1] = attribute;
         }

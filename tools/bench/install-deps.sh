@@ -2,7 +2,8 @@
 # Installs what the benchmarks need when it is missing: Google Benchmark, valgrind (callgrind
 # counts instructions per byte), strace (system calls per MiB), GNU time (peak memory) and tmux
 # (beside the program end to end); with
-# --peers also the other emulators that ../shared/bench/run_peers compares with. As root with apt-get, otherwise it
+# --peers also the other emulators that ../shared/bench/run_peers compares with (libvterm,
+# libtsm, pyte, tmux, alacritty, xterm.js). As root with apt-get, otherwise it
 # names the missing packages and stops.
 set -euo pipefail
 need=()
@@ -19,6 +20,14 @@ if [ "${1:-}" = "--peers" ]; then
     python3 -c 'import pyte' 2>/dev/null || need+=(python3-pyte)
     command -v tmux >/dev/null || need+=(tmux)
     command -v gcc >/dev/null || need+=(gcc)
+    # alacritty is built offline from the distribution's crate sources, xterm.js with Node.js
+    # (npm fetches @xterm/headless once); Node.js brings its own npm in some packagings, so each
+    # is asked for only when missing.
+    ls -d /usr/share/cargo/registry/alacritty_terminal-0.17.* >/dev/null 2>&1 ||
+        need+=(librust-alacritty-terminal-dev)
+    command -v cargo >/dev/null || need+=(cargo)
+    command -v node >/dev/null || need+=(nodejs)
+    command -v npm >/dev/null || need+=(npm)
 fi
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then

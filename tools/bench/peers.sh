@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # peers.sh BUILD DIR [run_peers options]: the shared run_peers with mordak-replay --stats beside
-# libvterm, libtsm and tmux, on the shared workloads, which run_peers writes into DIR and keeps;
+# libvterm, libtsm, tmux, alacritty and xterm.js, on the shared workloads, which run_peers writes into DIR and keeps;
 # the peers' harnesses are built into BUILD/peers, since the shared folder may be read-only.
 # Only this needs the shared benchmark folder beside the repository (or $MORDAK_SHARED_BENCH).
 set -euo pipefail
@@ -23,5 +23,5 @@ if [ ! -x "$replay" ]; then
     exit 1
 fi
 cd "$shared"
-exec ./run_peers --peers libvterm,libtsm,tmux --build "$build/peers" --keep "$dir" \
+exec ./run_peers --peers libvterm,libtsm,tmux,alacritty,xtermjs --build "$build/peers" --keep "$dir" \
     --extra "mordak=python3 harness/mordak_bench.py --replay $replay" "$@"
