@@ -8,7 +8,8 @@
 // buffer is full overruns it in virtual time; in real time it waits until the buffer is read.
 // What the UART transmits waits in the line's buffer of LineSentLimit bytes until the owner
 // takes it; a byte transmitted while the buffer is full is lost and counted, as on a line whose
-// far end does not take what is sent, so a host that never reads cannot make it grow.
+// far end does not take what is sent, so a host that never reads cannot make it grow; XON and
+// XOFF are kept even then (LineTransmitted).
 #include <algorithm>
 #include <cstring>
 
@@ -105,10 +106,19 @@ void TakeUnpacedByte(Uart& uart)
     if (!uart.Receive.Empty()) UartReceive(uart, uart.Receive.Take());
 }
 
+// XON and XOFF are never lost with the data: past the limit up to FlowControlReserve of them
+// still wait (only they are kept there), and beyond that the newest takes the place of the last
+// one kept, so that the far end learns the state the UART sent last.
 void LineTransmitted(Uart& uart, uint8_t byte)
 {
-    if (uart.Sent.Size() < LineSentLimit) {
+    const bool flowControl = byte == Xon || byte == Xoff;
+    if (flowControl) uart.FlowControlSent = byte;
+    if (uart.Sent.Size() < LineSentLimit ||
+        (flowControl && uart.Sent.Size() < LineSentLimit + FlowControlReserve)) {
         uart.Sent.Put(&byte, 1);
+    } else if (flowControl) {
+        uart.Sent.Bytes.back() = byte;
+        ++uart.SentDropped;
     } else {
         ++uart.SentDropped;
     }
@@ -189,6 +199,11 @@ size_t LineSentWaiting(uint8_t com)
 uint64_t LineSentDropped(uint8_t com)
 {
     return Line(com).SentDropped;
+}
+
+uint8_t LineFlowControlSent(uint8_t com)
+{
+    return Line(com).FlowControlSent;
 }
 
 uint64_t CharacterTimeMicros(uint8_t com)

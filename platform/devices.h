@@ -103,9 +103,10 @@ struct Uart {
     uint8_t WordMask = 0xFF;     // the data bits of LCR's word length (5 to 8), from LCR
     uint32_t Overruns = 0;
     // The line.
-    uint64_t SentDropped = 0;  // transmitted while the line's buffer was full: lost
-    ByteQueue Receive;         // far-end bytes not yet in the receiver
-    ByteQueue Sent;            // bytes transmitted, not yet taken by the owner
+    uint64_t SentDropped = 0;     // transmitted while the line's buffer was full: lost
+    uint8_t FlowControlSent = 0;  // the last XON or XOFF transmitted, 0 before the first
+    ByteQueue Receive;            // far-end bytes not yet in the receiver
+    ByteQueue Sent;               // bytes transmitted, not yet taken by the owner
     uint64_t CharacterMicros = 0;
     uint64_t ReceiveFromMicros = 0;  // paced: the next byte is due a character time after this
     uint64_t LastTakenMicros = 0;

@@ -102,11 +102,17 @@ void LineDeliver(uint8_t com, const uint8_t* bytes, size_t count);
 size_t LineQueued(uint8_t com);
 // Bytes the UART has transmitted since the last take, oldest first. At most LineSentLimit wait
 // in the line's buffer; a byte transmitted while it is full is lost and counted in
-// LineSentDropped, as on a line whose far end does not take what is sent.
+// LineSentDropped, as on a line whose far end does not take what is sent. XON and XOFF are not
+// lost with the data: up to FlowControlReserve of them wait past the limit, and beyond that the
+// newest replaces the last one kept.
 constexpr size_t LineSentLimit = 64 * 1024;
+constexpr size_t FlowControlReserve = 64;
 size_t LineTakeSent(uint8_t com, uint8_t* to, size_t max);
 size_t LineSentWaiting(uint8_t com);
 uint64_t LineSentDropped(uint8_t com);
+// The last XON or XOFF the UART transmitted (0 before the first), known as it is transmitted,
+// however much waits in the line's buffer before it.
+uint8_t LineFlowControlSent(uint8_t com);
 
 struct UartRegisters {
     bool Present = false;

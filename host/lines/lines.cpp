@@ -62,10 +62,14 @@ void EndLine(uint8_t com)
 // waits in the kernel, as it would in a host whose serial driver obeys XON/XOFF, however much
 // it wrote before. A device's or a connection's far end is taken to obey; a program's does when
 // its terminal has IXON set (the kernel then stops the program itself on XOFF), and otherwise
-// its bytes keep coming, as from a host that ignores XOFF.
-bool HeldByFlowControl(const HostLine& line)
+// its bytes keep coming, as from a host that ignores XOFF. The hold follows XOFF and XON as the
+// UART transmits them, not as the line takes them: with a far end that does not read what the
+// terminal sends (requests whose replies it never takes) the XOFF would wait behind the replies
+// while the line is read on and the terminal's receive buffer overflows. The two bytes reach
+// the far end in their place among the rest, as it takes them.
+bool HeldByFlowControl(uint8_t com, const HostLine& line)
 {
-    if (!line.FarEndStopped || line.Fd < 0) return false;
+    if (LineFlowControlSent(com) != Xoff || line.Fd < 0) return false;
     if (!OperationsOf(line).HeldOnlyWithIxon) return true;
     termios settings{};  // the master reports its program's side (the slave's) settings
     return tcgetattr(line.Fd, &settings) == 0 && (settings.c_iflag & IXON) != 0;
@@ -85,7 +89,7 @@ bool PacedLine(const HostLine& line)
 // water mark, or for a paced line when the UART's queue is empty.
 bool WantsReading(uint8_t com, const HostLine& line)
 {
-    if (HeldByFlowControl(line)) return false;
+    if (HeldByFlowControl(com, line)) return false;
     const auto readable = OperationsOf(line).Readable;
     if (readable && !readable(line)) return false;
     if (PacedLine(line)) return LineQueued(com) == 0;
@@ -106,10 +110,6 @@ void WriteLine(uint8_t com)
         size_t taken = LineTakeSent(com, piece, sizeof piece);
         if (taken == 0) break;
         LineCarried(com, false, piece, taken);
-        for (size_t i = 0; i < taken; ++i) {
-            if (piece[i] == Xoff) line.FarEndStopped = true;
-            if (piece[i] == Xon) line.FarEndStopped = false;
-        }
         // A silent line drops what is sent, as a cable to nothing would.
         if (line.Fd < 0) continue;
         if (const auto send = OperationsOf(line).Send)
@@ -181,7 +181,7 @@ void WriteLines()
 bool ReadLine(uint8_t com, bool evenIfFull)
 {
     HostLine& line = LineOf(com);
-    WriteLine(com);  // an XOFF or XON the UART sent counts first
+    WriteLine(com);  // what the UART sent goes out first
     if (line.Fd < 0 || (!evenIfFull && !WantsReading(com, line))) return false;
     const size_t most = PacedLine(line) ? PacedPiece : sizeof ReadPiece;
     ssize_t got = read(line.Fd, ReadPiece, most);

@@ -49,9 +49,8 @@ struct HostLine {
     pid_t Child = -1;      // exec: the program, until it is reaped
     bool Lost = false;     // device, rfc2217: gone away; tried again from RetryMicros on
     uint64_t RetryMicros = 0;
-    bool Paced = false;          // the bytes reach the UART at the line speed (LinePaced)
-    bool FarEndStopped = false;  // the UART sent XOFF, and no XON since
-    std::string SilentBecause;   // why the line is silent, as the user is shown; empty: it works
+    bool Paced = false;         // the bytes reach the UART at the line speed (LinePaced)
+    std::string SilentBecause;  // why the line is silent, as the user is shown; empty: it works
     // Each kind's own state; only the kind's own file uses it.
     DeviceLineState Device;
     RemotePortState Remote;

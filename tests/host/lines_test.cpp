@@ -106,6 +106,37 @@ TEST(TcpLine, BytesGoBothWaysAndTheFarEndClosingLeavesTheLineSilent)
     EXPECT_EQ(LineStateText(), "COM1 is silent: the far end closed the connection");
 }
 
+// A peer that sends requests and never reads the replies: the connection, the host's buffer and
+// the line's buffer fill up, and the terminal's XOFF still holds the line at once (what the peer
+// sends then waits in the kernel) until the XON.
+TEST(TcpLine, XoffHoldsTheLineWhenThePeerReadsNothingOfWhatItIsSent)
+{
+    LoopbackListener listener;
+    ASSERT_NE(listener.Port, 0);
+    Wire("tcp:127.0.0.1:" + std::to_string(listener.Port));
+    int far = listener.Accept();
+    ASSERT_GE(far, 0);
+    const int small = 4096;
+    setsockopt(far, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const std::string replies(4096, 'r');
+    for (int i = 0; i < 16 * 1024 && LineSentDropped(1) == 0; ++i) SendAtOnce(replies);
+    ASSERT_GT(LineSentDropped(1), 0u) << "the line's buffer is full";
+    SendAtOnce("\x13");
+    ASSERT_EQ(write(far, "after the XOFF", 14), 14);
+    bool received = false;
+    const auto until = Clock::now() + std::chrono::milliseconds(200);
+    while (Clock::now() < until && !received) {
+        uint16_t key = 0;
+        BiosKeyStatus(key);
+        received = (PortIn(Com1LineStatus) & 0x01) != 0;
+        usleep(5'000);
+    }
+    EXPECT_FALSE(received) << "nothing is read while held";
+    SendAtOnce("\x11");
+    EXPECT_EQ(ReceiveUntil("after the XOFF"), "after the XOFF");
+    close(far);
+}
+
 TEST(TcpLine, RefusedConnectionIsAnErrorNamingTheOption)
 {
     uint16_t port;

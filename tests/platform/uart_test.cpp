@@ -204,6 +204,28 @@ TEST_F(Uarts, UnpacedATransmittedByteIsSentAtOnce)
     EXPECT_EQ(LineSentWaiting(1), 0u);
 }
 
+// A far end that takes nothing: the data past the limit is lost, XON and XOFF are not, and the
+// owner knows the last of them as soon as it is transmitted; past the reserve the newest takes
+// the last one's place.
+TEST_F(Uarts, XonAndXoffAreKeptWhenTheLineBufferIsFull)
+{
+    EXPECT_EQ(LineFlowControlSent(1), 0);
+    for (size_t i = 0; i < LineSentLimit + 3; ++i) PortOut(Data, 'r');
+    PortOut(Data, 0x13);
+    EXPECT_EQ(LineFlowControlSent(1), 0x13);
+    PortOut(Data, 'r');
+    PortOut(Data, 0x11);
+    EXPECT_EQ(LineFlowControlSent(1), 0x11);
+    EXPECT_EQ(LineSentWaiting(1), LineSentLimit + 2);
+    EXPECT_EQ(LineSentDropped(1), 4u);
+    for (size_t i = 0; i < FlowControlReserve; ++i) PortOut(Data, i % 2 ? 0x11 : 0x13);
+    EXPECT_EQ(LineSentWaiting(1), LineSentLimit + FlowControlReserve);
+    const std::string sent = TakeSent();
+    EXPECT_EQ(sent.substr(LineSentLimit, 3), "\x13\x11\x13");
+    EXPECT_EQ(sent.back(), 0x11) << "the newest in the last one's place";
+    EXPECT_EQ(sent.find_first_not_of('r'), LineSentLimit);
+}
+
 TEST_F(Uarts, PacedBytesArriveOneCharacterTimeApart)
 {
     Paced();
