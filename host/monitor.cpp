@@ -1,10 +1,12 @@
 // The monitor: the visible video memory drawn in the user's terminal with ncursesw, at its top
-// left, the rest of the terminal blank. 25 rows of the screen's columns (0-based screen rows and
-// columns); each cell's character through code page 437, its attribute as colours (bits 0-3
-// foreground with intensity, 4-6 background, 7 blink), in mode 7 as the monochrome renditions;
+// left, the rest of the terminal blank. 25 rows (24 below) of the screen's columns (0-based screen
+// rows and columns); each cell's character through code page 437, its attribute as colours (bits
+// 0-3 foreground with intensity, 4-6 background, 7 blink), in mode 7 as the monochrome renditions;
 // the BIOS cursor as the terminal's cursor, hidden when it is below row 24. Only cells that
 // changed since the last drawing are drawn again, each in its own colours (never the terminal's
-// defaults). The lines' state goes in the title and on the row below the screen.
+// defaults). The lines' state goes in the title and on the row below the screen. A terminal of
+// exactly 24 rows shows the PC's rows 1-24, the terminal's own, and the status line's legend
+// goes to the title instead.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <fcntl.h>
@@ -30,6 +32,7 @@
 namespace {
 
 constexpr int ScreenRows = 25;
+constexpr int TerminalRows = 24;  // the PC's rows 1-24, below the status line
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) in curses' order.
 constexpr short CursesColours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -53,6 +56,8 @@ uint8_t DrawnMode = 0xFF;
 int DrawnCursorRow = -1;
 int DrawnCursorColumn = -1;
 bool NoticeShown = false;
+int DrawnTop = 0;  // the PC's row drawn on the terminal's first: 1 while the legend is in the title
+std::string Legend;  // the status line's text, while it is in the title
 
 // The text beside the PC's screen (the lines' state), and what of it the terminal shows.
 std::string Note;
@@ -156,7 +161,28 @@ void DrawCell(int row, int column, uint16_t cell, uint8_t mode)
 
 bool LargeEnough(int columns)
 {
-    return LINES >= ScreenRows && COLS >= columns;
+    return LINES >= TerminalRows && COLS >= columns;
+}
+
+// The first PC row the terminal shows: the status line only where there are 25 rows or more.
+int TopRow()
+{
+    return LINES >= ScreenRows ? 0 : 1;
+}
+
+// The status line's text for the title: its characters, the blanks at its ends left out and
+// runs of blanks made two.
+std::string LegendOf(const std::vector<uint16_t>& cells, int columns)
+{
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+        const uint8_t c = static_cast<uint8_t>(cells[static_cast<size_t>(column)] & 0xFF);
+        const char shown = c > 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+        if (shown == ' ' && (text.empty() || text.ends_with("  "))) continue;
+        text += shown;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
 
 void ShowNotice(int columns)
@@ -167,7 +193,7 @@ void ShowNotice(int columns)
                   "MORDAK needs a terminal of at least %d columns and %d rows; this one has %d "
                   "columns and %d rows. Please make it larger. Until then keys are ignored, "
                   "all but F10.",
-                  columns, ScreenRows, COLS, LINES);
+                  columns, TerminalRows, COLS, LINES);
     // Word-wrapped into what there is.
     int row = 0;
     const char* p = text;
@@ -192,7 +218,8 @@ void ShowNotice(int columns)
 void DrawNote(bool rowFree)
 {
     std::string title = Note.empty() ? "MORDAK" : "MORDAK - " + Note;
-    if (title != TitleShown && (!TitleShown.empty() || !Note.empty())) {
+    if (!Legend.empty()) title += " - " + Legend;
+    if (title != TitleShown && (!TitleShown.empty() || !Note.empty() || !Legend.empty())) {
         WriteTerminalTitle(title);
         TitleShown = title;
     }
@@ -216,9 +243,10 @@ uint16_t CellAt(const uint8_t* memory, const DisplayState& display, int index)
 
 void PlaceCursor(const DisplayState& display)
 {
-    bool visible = display.CursorRow < ScreenRows && display.CursorColumn < display.Columns;
+    bool visible = display.CursorRow >= DrawnTop && display.CursorRow < ScreenRows &&
+                   display.CursorColumn < display.Columns;
     if (visible) {
-        move(display.CursorRow, display.CursorColumn);
+        move(display.CursorRow - DrawnTop, display.CursorColumn);
         curs_set(1);
         DrawnCursorRow = display.CursorRow;
         DrawnCursorColumn = display.CursorColumn;
@@ -301,6 +329,8 @@ bool StartMonitor(std::string& message)
     Started = true;
     Drawn.clear();
     DrawnMode = 0xFF;
+    DrawnTop = 0;
+    Legend.clear();
     NoticeShown = false;
     NoteDue = !Note.empty();
     TitleShown.clear();
@@ -334,8 +364,11 @@ bool MonitorChanged()
     DisplayState display = InspectDisplay();
     if (NoteDue) return true;
     if (!LargeEnough(display.Columns)) return !NoticeShown;
-    if (NoticeShown || display.Columns != DrawnColumns || display.Mode != DrawnMode) return true;
-    bool visible = display.CursorRow < ScreenRows && display.CursorColumn < display.Columns;
+    if (NoticeShown || display.Columns != DrawnColumns || display.Mode != DrawnMode ||
+        TopRow() != DrawnTop)
+        return true;
+    bool visible = display.CursorRow >= DrawnTop && display.CursorRow < ScreenRows &&
+                   display.CursorColumn < display.Columns;
     if (visible ? display.CursorRow != DrawnCursorRow || display.CursorColumn != DrawnCursorColumn
                 : DrawnCursorRow != ScreenRows)
         return true;
@@ -359,11 +392,13 @@ void DrawMonitor(bool force)
         }
         return;
     }
-    if (force || NoticeShown || columns != DrawnColumns || display.Mode != DrawnMode) {
+    if (force || NoticeShown || columns != DrawnColumns || display.Mode != DrawnMode ||
+        TopRow() != DrawnTop) {
         erase();
         Drawn.assign(static_cast<size_t>(ScreenRows * columns), 0xFFFF);  // no cell drawn yet
         DrawnColumns = columns;
         DrawnMode = display.Mode;
+        DrawnTop = TopRow();
         NoticeShown = false;
         NoteDue = true;
         if (force) clearok(curscr, TRUE);
@@ -374,9 +409,16 @@ void DrawMonitor(bool force)
             int index = row * columns + column;
             uint16_t cell = CellAt(memory, display, index);
             if (cell == Drawn[index]) continue;
-            DrawCell(row, column, cell, display.Mode);
+            if (row >= DrawnTop) DrawCell(row - DrawnTop, column, cell, display.Mode);
             Drawn[index] = cell;
         }
+    }
+    // The status line not shown is the title's: its legend, and back on the screen when the
+    // terminal has grown.
+    const std::string legend = DrawnTop > 0 ? LegendOf(Drawn, columns) : std::string();
+    if (legend != Legend) {
+        Legend = legend;
+        NoteDue = true;
     }
     if (NoteDue) DrawNote(true);
     PlaceCursor(display);

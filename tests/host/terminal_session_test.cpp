@@ -218,4 +218,34 @@ TEST_F(TerminalSessionProgramEnds, TheTitleGoesWithMordak)
     EXPECT_EQ(title(), "\n");
 }
 
+// A window of 80x24 shows the PC's 24 terminal rows, live, with the status line's legend in its
+// title; grown to 25 rows, the legend is back on the screen.
+class TerminalSessionOf24Rows : public TerminalSession {
+protected:
+    TerminalSessionOf24Rows() { rows_ = 24; }
+};
+
+TEST_F(TerminalSessionOf24Rows, ShowsTheTerminalRowsAndPutsTheLegendInTheTitle)
+{
+    ASSERT_TRUE(WaitForText("prompt>")) << Screen();
+    auto title = [&] { return Tmux("display-message -p -t mordak '#{pane_title}'"); };
+    const std::string legend =
+        "MORDAK - F5-Communications  F6-Video  F7-Keyboard  "
+        "F8-VT emulation  F9-File  F10-Exit\n";
+    for (int i = 0; i < 100 && title() != legend; ++i) usleep(50'000);
+    EXPECT_EQ(title(), legend);
+    EXPECT_EQ(Screen().find("F10-Exit"), std::string::npos) << Screen();
+    EXPECT_EQ(Screen().rfind("prompt>", 0), 0u) << "the terminal's row 1 on top\n" << Screen();
+
+    Tmux("send-keys -t mordak \"echo hel''lo\" Enter");
+    ASSERT_TRUE(WaitForText("\nhello\n")) << Screen();
+
+    Tmux("resize-window -t mordak -x 80 -y 25");
+    ASSERT_TRUE(WaitForText("F10-Exit")) << Screen();
+    for (int i = 0; i < 100 && title() != "MORDAK\n"; ++i) usleep(50'000);
+    EXPECT_EQ(title(), "MORDAK\n");
+    Tmux("send-keys -t mordak F10");
+    ASSERT_TRUE(WaitForText("EXIT=0")) << Screen();
+}
+
 }  // namespace
