@@ -171,9 +171,17 @@ void CheckSpeedLater(HostLine& line, uint64_t stepMicros)
         line.TimerMicros = HostMicros() + stepMicros;
 }
 
+// While the program writes, its speed is looked at once every ReceiveSpeedCheckMicros, not at
+// every read: under a flood that would be a system call more for every read.
+constexpr uint64_t ReceiveSpeedCheckMicros = 10'000;
+
 bool ReceiveExec(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count)
 {
-    KeepSpeed(line);
+    const uint64_t now = HostMicros();
+    if (now >= line.Exec.NextReceiveCheckMicros) {
+        KeepSpeed(line);
+        line.Exec.NextReceiveCheckMicros = now + ReceiveSpeedCheckMicros;
+    }
     LineDeliver(com, bytes, count);
     LineCarried(com, true, bytes, count);
     return true;

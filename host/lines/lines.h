@@ -27,6 +27,7 @@ struct DeviceLineState {
 struct ExecLineState {
     uint32_t Speed = 0;  // 0: none given yet (the kernel's until the UART is programmed)
     uint64_t CheckStepMicros = 0;
+    uint64_t NextReceiveCheckMicros = 0;  // what the program writes looks at the speed from then
 };
 
 // A remote serial port's own state (line_rfc2217.cpp).

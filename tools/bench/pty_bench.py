@@ -12,7 +12,7 @@ each WORKLOAD:
               same user's terminal with `cat` in its pane (raw mode) and the pane's output
               logged (pipe-pane), MB/s from the first write to the last byte in that log;
   syscalls    the same run under `strace -c` (the program alone, not its line's programs):
-              calls per MiB received, write(2) and poll(2) named;
+              calls per MiB received, write(2) and poll(2) (ppoll(2) counted with it) named;
   log writes  the same run under `strace -c -P MORDAK.LOG`: the calls on the log per MiB;
 and once:
   idle        CPU time used in 5 s with nothing on the line and no key;
@@ -281,8 +281,9 @@ def workload_figures(mordak, workload):
     calls = strace_counts(trace)
     mib = total / 1048576
     top = sorted(calls.items(), key=lambda kv: -kv[1])[:6]
+    polls = calls.get("poll", 0) + calls.get("ppoll", 0)
     print("syscalls     %s: %.0f per MiB received, write(2) %.1f and poll(2) %.1f per MiB (%s)" % (
-        name, sum(calls.values()) / mib, calls.get("write", 0) / mib, calls.get("poll", 0) / mib,
+        name, sum(calls.values()) / mib, calls.get("write", 0) / mib, polls / mib,
         ", ".join("%s %.1f" % (k, v / mib) for k, v in top)))
     end_to_end(mordak, workload, strace=trace, log_only=True)
     calls = strace_counts(trace)
