@@ -55,8 +55,8 @@ OwnerCall Look(std::string_view call, const std::string& sent)
         {"BIOS data area", SegmentBytes(0x0040)},
         {"COM1", UartBytes(1)},
         {"COM2", UartBytes(2)},
-        {"receive ring", BytesOf(p.RingCount) + BytesOf(p.RingHead) + BytesOf(p.RingTail) +
-                             BytesOf(p.RingDropped)},
+        {"receive ring",
+         BytesOf(p.RingCount) + BytesOf(p.RingHead) + BytesOf(p.RingTail) + BytesOf(p.RingDropped)},
         {"terminal cursor", BytesOf(s.CursorRow) + BytesOf(s.CursorColumn)},
         {"region", BytesOf(s.RegionTop) + BytesOf(s.RegionBottom)},
         {"interpreter state", BytesOf(CharHandler)},

@@ -18,6 +18,7 @@
 #include "host/lines/com_lines.h"
 #include "host/monitor.h"
 #include "host/session/session.h"
+#include "platform/pc_hardware.h"
 
 namespace {
 
@@ -40,8 +41,6 @@ uint64_t MonotonicMicros()
 }
 
 const uint64_t StartMicros = MonotonicMicros();
-
-constexpr uint16_t KeyF10 = 0x4400;
 
 // The user's terminal is read only while the queue has room for a whole read's keys (a byte
 // makes at most one key, and an ESC held from the read before one more), so that a paste of any

@@ -12,12 +12,12 @@
 
 #include "host/key_decoder.h"
 #include "platform/cp437.h"
+#include "platform/pc_hardware.h"
 
 namespace {
 
 // ---- The keys themselves ------------------------------------------------------------------------
 
-constexpr uint16_t KeyEsc = 0x011B;
 constexpr uint16_t KeyBackspace = 0x0E08;
 constexpr uint16_t KeyCtrlBackspace = 0x0E7F;
 constexpr uint16_t KeyCtrlH = 0x2308;

@@ -463,7 +463,7 @@ uint8_t TerminalBackspaceByte()
 void SoundSpeaker(uint16_t frequencyHz)
 {
     // The bell (880 Hz) and the error tone (324 Hz) ring the terminal's bell; the key click
-    // (250 Hz) is too short to be worth a bell of its own and stays silent.
+    // (KeyClickHz) is too short to be worth a bell of its own and stays silent.
     if (!Started || frequencyHz == 0 || frequencyHz == KeyClickHz) return;
     beep();
 }

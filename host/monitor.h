@@ -42,4 +42,3 @@ bool MonitorTooSmall();
 uint8_t TerminalBackspaceByte();
 // The machine's speaker: the bell and the error tone ring the terminal's bell.
 void SoundSpeaker(uint16_t frequencyHz);
-constexpr uint16_t KeyClickHz = 250;

@@ -2,12 +2,12 @@
 // the main loop's keyboard step, and the keyboard defaults of start-up.
 #include "base/base.h"
 #include "keyboard/keyboard.h"
+#include "platform/pc_hardware.h"
 #include "platform/platform.h"
 #include "setup/setup.h"
 
 namespace {
 
-constexpr uint16_t ClickFrequencyHz = 250;
 constexpr uint16_t ClickMilliseconds = 5;
 
 // F5-F9: the screen runs until the user leaves it.
@@ -31,7 +31,7 @@ KeyCode ReadKeyCode()
 {
     const KeyCode key = BiosReadKey();
     if (SetupRecord.KeyClick != 0) {
-        SoundTone(ClickFrequencyHz, ClickMilliseconds);
+        SoundTone(KeyClickHz, ClickMilliseconds);
     }
     return key;
 }

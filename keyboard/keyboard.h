@@ -4,20 +4,7 @@
 
 #include <cstdint>
 
-// A key as the BIOS delivers it: scan code in the high byte, character code in the low byte.
-using KeyCode = uint16_t;
-
-constexpr KeyCode KeyEsc = 0x011B;
-constexpr KeyCode KeyF1 = 0x3B00;
-constexpr KeyCode KeyF2 = 0x3C00;
-constexpr KeyCode KeyF3 = 0x3D00;
-constexpr KeyCode KeyF4 = 0x3E00;
-constexpr KeyCode KeyF5 = 0x3F00;
-constexpr KeyCode KeyF6 = 0x4000;
-constexpr KeyCode KeyF7 = 0x4100;
-constexpr KeyCode KeyF8 = 0x4200;
-constexpr KeyCode KeyF9 = 0x4300;
-constexpr KeyCode KeyF10 = 0x4400;
+#include "platform/pc_hardware.h"  // KeyCode and the setup and end keys
 
 KeyCode ReadKeyCode();
 int16_t PollKeyboard();  // 1 when a key other than F5-F9 waits; F5-F9 run their setup screen

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/devices.h"
+#include "platform/pc_hardware.h"
 
 namespace vpc {
 bool InterruptPending = false;
@@ -18,13 +19,10 @@ using namespace vpc;
 namespace {
 std::array<InterruptRoutine, 256> InterruptVectors{};
 
-constexpr uint16_t PicCommandPort = 0x20;
-constexpr uint8_t NonSpecificEoi = 0x20;
-
 // The BIOS's handler for a hardware interrupt nobody claimed: end of interrupt, nothing else.
 void BiosHardwareInterrupt()
 {
-    PortOut(PicCommandPort, NonSpecificEoi);
+    PortOut(PicCommandPort, PicEndOfInterrupt);
 }
 
 // Every other vector: a bare IRET.

@@ -1,6 +1,7 @@
 // The PC's hardware facts, as its datasheets and its BIOS name them: the 8250/16450's registers
 // and bits, its clock and the divisors of the speeds a PC program offers, the flow control
-// characters, the video modes and buffers, and the CGA's ports. One set of names for the
+// characters, the 8259's ports, the BIOS's codes of the keys the program and the host both name,
+// the key click's tone, the video modes and buffers, and the CGA's ports. One set of names for the
 // machine's model of the devices (platform/), its wiring to Linux (host/) and the program's
 // drivers. Constants only.
 #pragma once
@@ -90,6 +91,35 @@ constexpr std::array<SpeedDivisor, 14> UartSpeeds = {{
 
 constexpr uint8_t Xon = 0x11;   // DC1: go on sending
 constexpr uint8_t Xoff = 0x13;  // DC3: stop sending
+
+// ---- 8259 PIC ---------------------------------------------------------------------------------
+
+constexpr uint16_t PicCommandPort = 0x20;    // ICW1, OCW2, OCW3 written; IRR or ISR read
+constexpr uint16_t PicDataPort = 0x21;       // IMR (OCW1); ICW2 and ICW4 written
+constexpr uint8_t PicEndOfInterrupt = 0x20;  // OCW2 with EOI set, SL clear: non-specific EOI
+
+// ---- BIOS keyboard ----------------------------------------------------------------------------
+
+// A key as the BIOS delivers it: scan code in the high byte, character code in the low byte.
+using KeyCode = uint16_t;
+
+constexpr KeyCode KeyEsc = 0x011B;
+constexpr KeyCode KeyF1 = 0x3B00;
+constexpr KeyCode KeyF2 = 0x3C00;
+constexpr KeyCode KeyF3 = 0x3D00;
+constexpr KeyCode KeyF4 = 0x3E00;
+constexpr KeyCode KeyF5 = 0x3F00;
+constexpr KeyCode KeyF6 = 0x4000;
+constexpr KeyCode KeyF7 = 0x4100;
+constexpr KeyCode KeyF8 = 0x4200;
+constexpr KeyCode KeyF9 = 0x4300;
+constexpr KeyCode KeyF10 = 0x4400;
+
+// ---- Speaker ----------------------------------------------------------------------------------
+
+// The key click's tone: the program sounds it for every key when the click is on, and the host
+// tells it from the bell by this frequency (it rings the user's bell for the bell only).
+constexpr uint16_t KeyClickHz = 250;
 
 // ---- Video ------------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The 8259 programmable interrupt controller at ports 20h (command) and 21h (data): interrupt
 // mask (IMR), request (IRR) and in-service (ISR) registers, fixed priority IRQ0 highest.
 #include "platform/devices.h"
+#include "platform/pc_hardware.h"
 
 namespace vpc {
 bool PicRequestReady = false;
@@ -9,9 +10,6 @@ bool PicRequestReady = false;
 using namespace vpc;
 
 namespace {
-constexpr uint16_t PicCommand = 0x20;
-constexpr uint16_t PicData = 0x21;
-
 // The mask a PC BIOS leaves: timer, keyboard, cascade and floppy (IRQ0, 1, 2, 6) enabled; IRQ3,
 // 4, 5 and 7 masked until a driver unmasks them.
 constexpr uint8_t PowerOnMask = 0xB8;
@@ -21,7 +19,6 @@ constexpr uint8_t Icw1NeedIcw4 = 0x01;  // IC4
 constexpr uint8_t Icw1Single = 0x02;    // SNGL: no ICW3
 constexpr uint8_t OcwSelect = 0x18;     // D4 D3: 00 OCW2, 01 OCW3
 constexpr uint8_t Ocw3 = 0x08;
-constexpr uint8_t Ocw2Eoi = 0x20;           // EOI bit
 constexpr uint8_t Ocw2Specific = 0x40;      // SL bit: the level is in bits 0-2
 constexpr uint8_t Ocw3ReadRegister = 0x02;  // RR
 constexpr uint8_t Ocw3ReadIsr = 0x01;       // RIS
@@ -120,7 +117,7 @@ uint8_t PicVectorOf(uint8_t irq)
 
 uint8_t PicRead(uint16_t port)
 {
-    if (port == PicData) return Imr;
+    if (port == PicDataPort) return Imr;
     return ReadIsr ? Isr : Irr;
 }
 
@@ -132,7 +129,7 @@ void PicNonSpecificEndOfInterrupt()
 
 void PicWrite(uint16_t port, uint8_t value)
 {
-    if (port == PicCommand) {
+    if (port == PicCommandPort) {
         if (value & Icw1Init) {  // ICW1: start of initialisation
             Imr = Isr = 0;
             ReadIsr = false;
@@ -141,7 +138,8 @@ void PicWrite(uint16_t port, uint8_t value)
             NeedIcw4 = value & Icw1NeedIcw4;
         } else if ((value & OcwSelect) == Ocw3) {  // OCW3: register to read
             if (value & Ocw3ReadRegister) ReadIsr = value & Ocw3ReadIsr;
-        } else if (value & Ocw2Eoi) {  // OCW2: end of interrupt (rotation is not modelled)
+        } else if (value &
+                   PicEndOfInterrupt) {  // OCW2: end of interrupt (rotation is not modelled)
             EndOfInterrupt(value);
         }
         Changed();

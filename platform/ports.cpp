@@ -1,17 +1,17 @@
 // The I/O port space: IN and OUT dispatched to the device at the address. An address with no
 // device reads FFh and ignores writes.
 #include "platform/devices.h"
+#include "platform/pc_hardware.h"
 
 using namespace vpc;
 
 namespace {
 // Devices decode eight-port blocks; the block's base picks the device.
 constexpr uint16_t BlockMask = 0xFFF8;
-constexpr uint16_t PicBlock = 0x0020;        // 20h command, 21h data
-constexpr uint16_t Com1Block = 0x03F8;       // COM1 3F8h-3FFh
-constexpr uint16_t Com2Block = 0x02F8;       // COM2 2F8h-2FFh
-constexpr uint16_t CgaBlock = 0x03D8;        // 3D8h mode control, 3DAh status
-constexpr uint8_t PicNonSpecificEoi = 0x20;  // OCW2 with EOI set, SL clear
+constexpr uint16_t PicBlock = 0x0020;   // 20h command, 21h data
+constexpr uint16_t Com1Block = 0x03F8;  // COM1 3F8h-3FFh
+constexpr uint16_t Com2Block = 0x02F8;  // COM2 2F8h-2FFh
+constexpr uint16_t CgaBlock = 0x03D8;   // 3D8h mode control, 3DAh status
 }  // namespace
 
 uint8_t PortIn(uint16_t port)
@@ -41,7 +41,7 @@ void PortOut(uint16_t port, uint8_t value)
 {
     EndSteadyRun();
     // The non-specific end of interrupt first: every interrupt handler ends with it.
-    if (port == PicBlock && value == PicNonSpecificEoi) {
+    if (port == PicBlock && value == PicEndOfInterrupt) {
         PicNonSpecificEndOfInterrupt();
         InterruptWindow();
         return;

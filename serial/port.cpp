@@ -54,7 +54,7 @@ void ProgramLine()
     PortOut(PortAddresses.LineControl + ModemControlOffset, ModemControlOn);
     PortIn(PortAddresses.Data);  // a byte left in the receive buffer is discarded
     PortOut(PortAddresses.Data + InterruptEnableOffset, IerReceivedData);
-    PortOut(PicMaskPort, PortIn(PicMaskPort) & PortAddresses.PicEnableMask);
+    PortOut(PicDataPort, PortIn(PicDataPort) & PortAddresses.PicEnableMask);
     // A reopen after an XOFF that was never cancelled: the ring is empty now, and a host that
     // obeyed the XOFF would wait for ever, since XON otherwise goes out only when a byte is
     // taken. So the reopen releases it.
@@ -68,7 +68,7 @@ int16_t ClosePort()
 {
     if (PortOpen) {
         PortOpen = false;
-        PortOut(PicMaskPort, PortIn(PicMaskPort) | PortAddresses.PicDisableBit);
+        PortOut(PicDataPort, PortIn(PicDataPort) | PortAddresses.PicDisableBit);
         DosSetInterruptVector(PortAddresses.Vector, SavedVector);
     }
     // The UART keeps IER 01h and MCR 0Bh: DTR and RTS stay asserted after the port is closed.

@@ -17,11 +17,6 @@
 constexpr uint16_t InterruptEnableOffset = UartInterruptEnable - UartData;  // DLM with DLAB
 constexpr uint16_t ModemControlOffset = UartModemControl - UartLineControl;
 
-// 8259 interrupt controller
-constexpr uint16_t PicCommandPort = 0x20;
-constexpr uint16_t PicMaskPort = 0x21;       // IMR
-constexpr uint8_t PicEndOfInterrupt = 0x20;  // OCW2: non-specific EOI
-
 constexpr uint16_t RingSize = 1024;
 constexpr int16_t XoffAbove = 768;  // XOFF when the 769th unread byte arrives
 constexpr int16_t XonBelow = 256;   // XON when a byte is taken with fewer than this unread

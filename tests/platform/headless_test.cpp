@@ -7,12 +7,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/pc_hardware.h"
 #include "tests/support/screen_picture.h"
 
 namespace {
-constexpr uint16_t KeyEsc = 0x011B;
-constexpr uint16_t KeyF5 = 0x3F00;
-constexpr uint16_t KeyF10 = 0x4400;
 
 TEST(HeadlessMachine, TypeGivesUsLayoutKeyCodes)
 {

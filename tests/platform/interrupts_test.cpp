@@ -1,14 +1,12 @@
 // The 8259 and the interrupt flag: delivery at interrupt windows, masking, the in-service rule
 // and end of interrupt. Requests come from the UARTs, as in the program: a byte on an unpaced
 // line is taken by the next keyboard status call and raises the UART's IRQ.
+#include "platform/pc_hardware.h"
 #include "tests/platform/powered_machine.h"
 
 namespace {
 constexpr uint16_t Com1 = 0x3F8;
 constexpr uint16_t Com2 = 0x2F8;
-constexpr uint16_t PicCommand = 0x20;
-constexpr uint16_t PicMask = 0x21;
-constexpr uint8_t Eoi = 0x20;
 
 std::vector<std::string> Events;
 bool EndsInterrupt[8] = {true, true, true, true, true, true, true, true};
@@ -17,7 +15,7 @@ void Handle(uint8_t irq, uint16_t base)
 {
     char byte = static_cast<char>(PortIn(base));
     Events.push_back("IRQ" + std::to_string(irq) + " " + byte + (InterruptFlag() ? " IF set" : ""));
-    if (EndsInterrupt[irq]) PortOut(PicCommand, Eoi);
+    if (EndsInterrupt[irq]) PortOut(PicCommandPort, PicEndOfInterrupt);
 }
 void Com1Interrupt()
 {
@@ -37,7 +35,7 @@ void OpenUart(uint16_t base)
 
 void Unmask(uint8_t irq)
 {
-    PortOut(PicMask, PortIn(PicMask) & ~(1 << irq));
+    PortOut(PicDataPort, PortIn(PicDataPort) & ~(1 << irq));
 }
 
 // A byte on the line, taken by a keyboard status call (whose end is an interrupt window).
@@ -147,7 +145,7 @@ TEST_F(Interrupts, InServiceRule)
         EndsInterrupt[firstIrq] = true;
         Receive(c.SecondCom, 'B');
         EXPECT_EQ(Events.size(), c.Nested ? 2u : 1u);
-        PortOut(PicCommand, Eoi);  // the first's EOI, late
+        PortOut(PicCommandPort, PicEndOfInterrupt);  // the first's EOI, late
         ASSERT_EQ(Events.size(), 2u);
         EXPECT_EQ(Events[1].substr(5), "B");
         EXPECT_EQ(InspectPic().InService, 0);
@@ -162,9 +160,9 @@ TEST_F(Interrupts, NonSpecificEoiEndsTheHighestPriorityInService)
     Receive(1, 'A');
     Receive(2, 'B');
     EXPECT_EQ(InspectPic().InService, 0x18);
-    PortOut(PicCommand, Eoi);
+    PortOut(PicCommandPort, PicEndOfInterrupt);
     EXPECT_EQ(InspectPic().InService, 0x10);
-    PortOut(PicCommand, 0x64);  // specific EOI, level 4
+    PortOut(PicCommandPort, 0x64);  // specific EOI, level 4
     EXPECT_EQ(InspectPic().InService, 0x00);
 }
 

@@ -11,6 +11,7 @@
 
 #include "headless/setup_image.h"
 #include "keyboard/keyboard.h"
+#include "platform/pc_hardware.h"
 #include "tests/support/headless.h"
 
 constexpr KeyCode KeyCtrlLeftBracket = 0x1A1B;  // character 27 with another scan code than Esc
@@ -18,7 +19,6 @@ constexpr KeyCode KeyShiftF1 = 0x5400;
 constexpr KeyCode KeyBackspace = 0x0E08;
 constexpr KeyCode KeyLetterA = 0x1E61;
 
-constexpr uint16_t KeyClickHz = 250;
 constexpr uint16_t ErrorToneHz = 324;
 constexpr uint64_t ErrorToneMicros = 400000;
 

@@ -34,9 +34,9 @@ private:
 
     std::string Number()
     {
-        static const char* const Edges[] = {"",   "0",  "1",   "2",     "23",    "24",    "25",
-                                            "79", "80", "81",  "131",   "132",   "133",   "32767",
-                                            "32768", "65535", "65536", "65537", "00001", "999999"};
+        static const char* const Edges[] = {
+            "",    "0",   "1",   "2",     "23",    "24",    "25",    "79",    "80",    "81",
+            "131", "132", "133", "32767", "32768", "65535", "65536", "65537", "00001", "999999"};
         return Pick(Edges);
     }
 
@@ -67,9 +67,10 @@ private:
 
     std::string Token()
     {
-        static const char* const Modes[] = {"?25", "?6", "?7", "?3", "?5", "?1", "4", "20", "?25;6"};
+        static const char* const Modes[] = {"?25", "?6", "?7", "?3",   "?5",
+                                            "?1",  "4",  "20", "?25;6"};
         static const char Finals[] = "ABCDHfJKmhlrgcn@EFGILMPSTXZ`abdeiq~";
-        static const char* const Escapes[] = {"D", "E", "M", "H", "7", "8", "=", ">", "c",
+        static const char* const Escapes[] = {"D", "E",  "M",  "H",  "7",  "8",  "=",  ">", "c",
                                               "Z", "#8", "#3", "(0", ")0", "(B", ")A", "(x"};
         switch (Below(14)) {
             case 0:
