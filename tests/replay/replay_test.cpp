@@ -192,6 +192,16 @@ TEST_F(Replay, ExitsWithTheProgramsExitCode)
     EXPECT_EQ(Run("--setup none capture.vt", Capture), 0) << err_;
 }
 
+// A capture made on a monochrome PC replays as it looked there: underline is underlined, where
+// a colour adapter shows its colours.
+TEST_F(Replay, ReplaysOnTheAdapterGiven)
+{
+    ASSERT_EQ(Run("--html --adapter mda capture.vt", "\x1b[4mU\x1b[m"), 0) << err_;
+    EXPECT_NE(out_.find("<span class=\"f7 b0 u\">U<"), std::string::npos) << out_;
+    ASSERT_EQ(Run("--html capture.vt", "\x1b[4mU\x1b[m"), 0) << err_;
+    EXPECT_NE(out_.find("<span class=\"f0 b7\">U<"), std::string::npos) << out_;
+}
+
 // A fatal end is said on standard error as mordak says it: the program's message, then which
 // file and what to do. A setup file that selects COM2, which the capture never reaches, is
 // warned of.
@@ -228,6 +238,7 @@ TEST_F(Replay, RefusesWhatItCannotUseAndSaysWhy)
         {"--bogus capture.vt", "mordak-replay: unknown option --bogus\n"},
         {"capture.vt capture.vt", "mordak-replay: only one FILE, not capture.vt\n"},
         {"capture.vt --setup", "mordak-replay: --setup needs a FILE or none\n"},
+        {"--adapter hercules capture.vt", "mordak-replay: --adapter needs vga, ega, cga or mda\n"},
         {"missing.vt", "mordak-replay: cannot read missing.vt: No such file or directory\n"},
         {"folder", "mordak-replay: cannot read folder: Is a directory\n"},
         {"--setup folder capture.vt", "mordak-replay: cannot read folder: Is a directory\n"},

@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* HelpText =
     "usage: mordak-replay [--json | --html] [--stats] [--setup FILE|none] [--at SECONDS]\n"
-    "                     [FILE]\n"
+    "                     [--adapter vga|ega|cga|mda] [FILE]\n"
     "\n"
     "Runs the MORDAK terminal program on its virtual PC with the bytes of FILE as those\n"
     "received on COM1 (standard input when FILE is missing or -), presses F10 once every\n"
@@ -31,6 +31,9 @@ constexpr const char* HelpText =
     "                  SECONDS after the recording began\n"
     "  --setup FILE    start with FILE as the setup file\n"
     "  --setup none    start from the default settings\n"
+    "  --adapter vga|ega|cga|mda\n"
+    "                  the PC's display adapter, as mordak's (default vga): a capture made\n"
+    "                  on a monochrome PC (mda) replays as it looked there\n"
     "                  (default: MORDAK.SET in the current directory when there is one,\n"
     "                  as the program started there would; otherwise the defaults)\n"
     "  --help          this text\n"
@@ -68,6 +71,20 @@ ReplayCommand ParseReplayCommandLine(int argc, const char* const* argv, ReplayOp
             options.Setup =
                 std::string_view(argv[i]) == "none" ? SetupSource::None : SetupSource::File;
             options.SetupFile = argv[i];
+        } else if (arg == "--adapter") {
+            const std::string_view value = ++i < argc ? argv[i] : "";
+            if (value == "vga") {
+                options.Adapter = AdapterKind::Vga;
+            } else if (value == "ega") {
+                options.Adapter = AdapterKind::Ega;
+            } else if (value == "cga") {
+                options.Adapter = AdapterKind::Cga;
+            } else if (value == "mda") {
+                options.Adapter = AdapterKind::Mda;
+            } else {
+                message = "--adapter needs vga, ega, cga or mda";
+                return ReplayCommand::Error;
+            }
         } else if (arg == "--at") {
             char* end = nullptr;
             if (++i < argc) options.AtSeconds = std::strtod(argv[i], &end);

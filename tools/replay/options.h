@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/machine.h"
+
 // Where the program's setup file comes from.
 enum class SetupSource : unsigned char {
     CurrentDirectory,  // MORDAK.SET in the current directory when there is one
@@ -19,6 +21,7 @@ struct ReplayOptions {
     std::string Input = "-";  // "-": standard input
     bool HaveAt = false;      // --at SECONDS: a recording's screen at that moment
     double AtSeconds = 0;
+    AdapterKind Adapter = AdapterKind::Vga;  // --adapter, as mordak has it
 };
 
 enum class ReplayCommand : unsigned char { Replay, Help, Version, Error };

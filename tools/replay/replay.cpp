@@ -26,6 +26,7 @@
 #include "host/fatal_advice.h"
 #include "keyboard/keyboard.h"
 #include "platform/cp437.h"
+#include "platform/pc_hardware.h"
 #include "platform/machine.h"
 #include "tools/replay/capture.h"
 #include "tools/replay/html.h"
@@ -236,6 +237,9 @@ int main(int argc, char** argv)
 
     HeadlessOptions machine;
     machine.FusedPasses = FusionFromEnvironment();
+    // The adapter as mordak's --adapter makes it: a monochrome one starts in mode 7.
+    machine.Adapter = options.Adapter;
+    if (options.Adapter == AdapterKind::Mda) machine.VideoMode = VideoModeMonochrome;
     std::string setupFile;
     if (!FindSetupFile(options, machine, setupFile, message)) return Fail(message);
     WarnOfComPort(setupFile);
