@@ -1,9 +1,10 @@
 // exec:COMMAND: a program on a pseudo-terminal of 80x24 with TERM=mordak (MORDAK's own
 // description, found beside the program and given through TERMINFO_DIRS; vt100-nam or vt100
 // where it cannot be found) and LC_CTYPE=C, run by /bin/sh -c, at the UART's speed. When the
-// program ends the line falls silent and MORDAK goes on until F10; the program is reaped. When
-// MORDAK ends first, the program and its process group are hung up and, after a short grace,
-// killed, so that nothing of the session outlives MORDAK.
+// program ends the line falls silent and MORDAK goes on until F10. At every end of MORDAK the
+// program's process group is hung up and, after a short grace, killed, whether the program
+// itself still runs or not, so that nothing of the session outlives MORDAK; the program is
+// reaped only then.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -16,6 +17,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host/event_pump.h"
@@ -215,18 +218,10 @@ void ProgramExec(uint8_t com, HostLine& line)
     ApplyTerminalSpeed(line.Fd, baud);
 }
 
-// A program that has ended is reaped.
-void ReapExec(HostLine& line)
-{
-    if (line.Child > 0 && waitpid(line.Child, nullptr, WNOHANG) == line.Child) line.Child = -1;
-}
-
-// The pseudo-terminal is let go; the program is reaped when it has ended.
 void LetGoOfTerminal(HostLine& line)
 {
     if (line.Fd >= 0) close(line.Fd);
     line.Fd = -1;
-    ReapExec(line);
 }
 
 void EndExec(uint8_t com, HostLine& line)
@@ -244,6 +239,30 @@ bool HasEnded(pid_t child)
            info.si_pid == child;
 }
 
+// Whether a process of the group other than its ended leader still runs (the process table
+// read through /proc: a group's members cannot be asked for otherwise).
+bool OthersRunIn(pid_t group)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        long processGroup = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) ==
+                3 &&
+            processGroup == group && state != 'Z' && state != 'X') {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CloseExec(uint8_t /*com*/, HostLine& line)
 {
     if (line.Child <= 0) {
@@ -251,16 +270,17 @@ void CloseExec(uint8_t /*com*/, HostLine& line)
         return;
     }
     // Closing the master hangs up the program's terminal; the program and its process group
-    // (forkpty made it the leader of both) are told so directly as well, in case they have let
-    // go of the terminal. What is still there after the grace, a program that ignores SIGHUP
-    // included, is killed.
+    // (the program leads both) are told so directly as well, in case they have let go of the
+    // terminal. What is still there after the grace, a program that ignores SIGHUP included, is
+    // killed. The program has not been reaped, even when it ended long ago, so its process id
+    // still names its group and no other: the group's background jobs go with it.
     // The program itself is named too: right after the start it may not lead its group yet.
     kill(-line.Child, SIGHUP);
     kill(line.Child, SIGHUP);
-    if (line.Fd >= 0) close(line.Fd);
-    line.Fd = -1;
+    LetGoOfTerminal(line);
     const timespec pause{0, HangUpPollMillis * 1'000'000L};
-    for (int waited = 0; waited < HangUpGraceMillis && !HasEnded(line.Child);
+    for (int waited = 0;
+         waited < HangUpGraceMillis && (!HasEnded(line.Child) || OthersRunIn(line.Child));
          waited += HangUpPollMillis) {
         nanosleep(&pause, nullptr);
     }
@@ -277,7 +297,6 @@ const LineOperations ExecLineOperations = {
     .End = EndExec,
     .Program = ProgramExec,
     .Timer = SpeedCheckDue,
-    .Reap = ReapExec,
     .Close = CloseExec,
     .Receive = ReceiveExec,
     .Send = SendExec,

@@ -47,7 +47,7 @@ struct HostLine {
     std::string Option;    // "--com1" or "--com2", for messages
     int Fd = -1;           // -1 while the line is silent
     std::string Outgoing;  // bytes the UART sent that the line has not taken yet
-    pid_t Child = -1;      // exec: the program, until it is reaped
+    pid_t Child = -1;      // exec: the program, until it is reaped at the end
     bool Lost = false;     // device, rfc2217: gone away; tried again from RetryMicros on
     uint64_t RetryMicros = 0;
     bool Paced = false;         // the bytes reach the UART at the line speed (LinePaced)

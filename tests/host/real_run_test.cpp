@@ -468,34 +468,43 @@ bool ProcessGone(pid_t pid)
 }
 
 // An exec: program that ignores SIGHUP, with a process in its group that ignores it too: after
-// F10 (or a signal) both are gone, not left running without MORDAK.
+// F10 (or a signal) both are gone, not left running without MORDAK; so is the process in the
+// group when the program itself ended first.
 TEST(RealRunExit, TheExecProgramAndItsGroupDoNotOutliveMordak)
 {
     SKIP_WITHOUT_MORDAK();
-    for (const int signal : {0, SIGTERM}) {
-        SCOPED_TRACE(signal == 0 ? "F10" : "SIGTERM");
-        RealRun run;
-        const fs::path directory = run.Directory();
-        ASSERT_TRUE(run.Start({"--com1", "exec:trap '' HUP; sleep 1000 & echo $! > " +
-                                             (directory / "background").string() + "; echo $$ > " +
-                                             (directory / "program").string() +
-                                             "; echo started; exec sleep 1001"}));
-        ASSERT_TRUE(run.WaitForText("started"));
-        const pid_t program = std::stoi(ReadWholeFile(directory / "program"));
-        const pid_t background = std::stoi(ReadWholeFile(directory / "background"));
-        ASSERT_FALSE(ProcessGone(program));
-        ASSERT_FALSE(ProcessGone(background));
-        if (signal == 0) {
-            run.Type(XtermF10);
-        } else {
-            kill(run.Pid(), signal);
+    for (const bool programEnds : {false, true})
+        for (const int signal : {0, SIGTERM}) {
+            SCOPED_TRACE(std::string(signal == 0 ? "F10" : "SIGTERM") +
+                         (programEnds ? ", the program ended first" : ""));
+            RealRun run;
+            const fs::path directory = run.Directory();
+            ASSERT_TRUE(
+                run.Start({"--com1", "exec:trap '' HUP; sleep 1000 & echo $! > " +
+                                         (directory / "background").string() + "; echo $$ > " +
+                                         (directory / "program").string() + "; echo started; " +
+                                         (programEnds ? "exit 0" : "exec sleep 1001")}));
+            ASSERT_TRUE(run.WaitForText("started"));
+            const pid_t program = std::stoi(ReadWholeFile(directory / "program"));
+            const pid_t background = std::stoi(ReadWholeFile(directory / "background"));
+            if (programEnds) {
+                ASSERT_TRUE(run.WaitUntil([&] { return ProcessGone(program); }, 10));
+                run.Drain(200);  // its end noticed
+            } else {
+                ASSERT_FALSE(ProcessGone(program));
+            }
+            ASSERT_FALSE(ProcessGone(background));
+            if (signal == 0) {
+                run.Type(XtermF10);
+            } else {
+                kill(run.Pid(), signal);
+            }
+            EXPECT_EQ(run.WaitForExit(), signal == 0 ? 0 : 128 + signal) << run.Errors();
+            EXPECT_TRUE(run.WaitUntil([&] { return ProcessGone(program); }, 10)) << "the program";
+            EXPECT_TRUE(run.WaitUntil([&] { return ProcessGone(background); }, 10)) << "its group";
+            if (!ProcessGone(program)) kill(program, SIGKILL);
+            if (!ProcessGone(background)) kill(background, SIGKILL);
         }
-        EXPECT_EQ(run.WaitForExit(), signal == 0 ? 0 : 128 + signal) << run.Errors();
-        EXPECT_TRUE(run.WaitUntil([&] { return ProcessGone(program); }, 10)) << "the program";
-        EXPECT_TRUE(run.WaitUntil([&] { return ProcessGone(background); }, 10)) << "its group";
-        if (!ProcessGone(program)) kill(program, SIGKILL);
-        if (!ProcessGone(background)) kill(background, SIGKILL);
-    }
 }
 
 // ---- Every way out restores ---------------------------------------------------------------------
