@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,18 +38,6 @@ void SendAtOnce(const std::string& bytes)
     WriteLines();
 }
 
-bool WaitFor(bool (*condition)())
-{
-    auto deadline = Clock::now() + std::chrono::milliseconds(PatienceMillis);
-    while (Clock::now() < deadline) {
-        if (condition()) return true;
-        uint16_t key = 0;
-        BiosKeyStatus(key);
-        usleep(5'000);
-    }
-    return condition();
-}
-
 // MORDAK's own description, as the build compiled it, which the program's curses finds.
 TEST(ExecLine, ProgramRunsOnAMordakPseudoTerminalOf80By24)
 {
@@ -62,16 +51,19 @@ TEST(ExecLine, BytesGoBothWaysAndTheEndLeavesTheLineSilent)
     ASSERT_NE(ReceiveUntil("ready").find("ready"), std::string::npos);
     SendAtOnce("abc\r");
     EXPECT_NE(ReceiveUntil("got:abc").find("got:abc"), std::string::npos);
-    // The program has ended: the line falls silent, the machine runs on, the child is reaped.
+    // The program has ended: the line falls silent, the machine runs on; the program is reaped
+    // only at the end, so that its id names its group until then.
     ReceiveUntil("never sent");
     EXPECT_EQ(LineFd(1), -1);
     EXPECT_EQ(LineStateText(), "COM1 is silent: the program has ended");
-    EXPECT_TRUE(WaitFor([] {
-        ReapLineChildren();
-        return HostLines[0].Child == -1;
-    }));
     SendAtOnce("after the end");  // dropped, as on a cable to nothing
     EXPECT_EQ(LineSentWaiting(1), 0u);
+    const pid_t program = HostLines[0].Child;
+    ASSERT_GT(program, 0);
+    ReapLineChildren();
+    EXPECT_EQ(kill(program, 0), 0) << "not reaped yet";
+    CloseLines();
+    EXPECT_EQ(waitpid(program, nullptr, WNOHANG), -1) << "reaped at the end";
 }
 
 std::string ReadSome(int fd, const std::string& wanted)
