@@ -118,7 +118,7 @@ Rendition MonochromeRendition(uint8_t attribute, bool colourMode)
     Rendition r;
     int foreground = attribute & 0x07;
     int background = (attribute >> 4) & 0x07;
-    r.Pair = Colours == Palette::None ? 0 : PairFor(7, 0);
+    r.Pair = Colours == Palette::None ? short{0} : PairFor(7, 0);
     if (foreground == 0 && background == 0) {
         r.Invisible = true;
         return r;
@@ -395,7 +395,8 @@ void DrawMonitor(bool force)
     if (force || NoticeShown || columns != DrawnColumns || display.Mode != DrawnMode ||
         TopRow() != DrawnTop) {
         erase();
-        Drawn.assign(static_cast<size_t>(ScreenRows * columns), 0xFFFF);  // no cell drawn yet
+        // No cell drawn yet.
+        Drawn.assign(static_cast<size_t>(ScreenRows) * static_cast<size_t>(columns), 0xFFFF);
         DrawnColumns = columns;
         DrawnMode = display.Mode;
         DrawnTop = TopRow();

@@ -56,6 +56,12 @@ void StoreParity(std::string_view name)
     std::copy(name.begin(), name.end(), SetupRecord.Parity.Chars.begin());
 }
 
+// The entry after `index` in a table of `count` entries, the first after the last.
+int16_t NextIndex(int16_t index, size_t count)
+{
+    return static_cast<int16_t>((static_cast<size_t>(index) + 1) % count);
+}
+
 }  // namespace
 
 void CommunicationsSetup()
@@ -69,15 +75,15 @@ void CommunicationsSetup()
         switch (item) {
             case 1: SetupRecord.ComPort = 3 - SetupRecord.ComPort; break;
             case 2:
-                BaudIndex = (BaudIndex + 1) % BaudRates.size();
+                BaudIndex = NextIndex(BaudIndex, BaudRates.size());
                 SetupRecord.BaudRate = BaudRates[BaudIndex];
                 break;
             case 3:
-                ParityIndex = (ParityIndex + 1) % ParityNames.size();
+                ParityIndex = NextIndex(ParityIndex, ParityNames.size());
                 StoreParity(ParityNames[ParityIndex]);
                 break;
             case 4:
-                DataBitsIndex = (DataBitsIndex + 1) % DataBitsValues.size();
+                DataBitsIndex = NextIndex(DataBitsIndex, DataBitsValues.size());
                 SetupRecord.DataBits = DataBitsValues[DataBitsIndex];
                 break;
             case 5: SetupRecord.StopBits = 3 - SetupRecord.StopBits; break;

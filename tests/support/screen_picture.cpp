@@ -112,8 +112,10 @@ std::string Parse(std::string_view text, int screenColumns, Picture& picture)
         }
     }
     for (const Section& section : picture.Sections) {
-        size_t rows = static_cast<size_t>(section.LastRow - section.FirstRow + 1);
-        size_t width = static_cast<size_t>(section.LastColumn - section.FirstColumn + 1);
+        const int rowCount = section.LastRow - section.FirstRow + 1;
+        const int columnCount = section.LastColumn - section.FirstColumn + 1;
+        size_t rows = static_cast<size_t>(rowCount);
+        size_t width = static_cast<size_t>(columnCount);
         if (section.FirstRow < 0 || section.LastRow > 24 || section.FirstColumn < 1 ||
             section.LastColumn > screenColumns) {
             return "@rows " + std::to_string(section.FirstRow) + "-" +
