@@ -213,7 +213,7 @@ void PrintTo(const Input& input, std::ostream* out)
 
 struct Trace {
     std::vector<std::string> Calls;  // one record per owner call, then the end
-    uint64_t FusedPasses = 0;
+    uint64_t PassesFused = 0;
     std::string Failure;
 };
 
@@ -283,7 +283,7 @@ Trace TraceOf(const Input& input, bool fused, const std::string& directory)
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with("fused ")) {
-            trace.FusedPasses = std::stoull(line.substr(6));
+            trace.PassesFused = std::stoull(line.substr(6));
         } else if (line.starts_with("failure ")) {
             trace.Failure = line;
         } else {
@@ -306,12 +306,12 @@ void ExpectSameAtEveryOwnerCall(const Input& input)
 
     ASSERT_EQ(fused.Failure, "");
     ASSERT_EQ(stepwise.Failure, "");
-    EXPECT_EQ(stepwise.FusedPasses, 0u);
+    EXPECT_EQ(stepwise.PassesFused, 0u);
     // A paced line never fuses; an unpaced one must, or the comparison shows nothing.
     if (input.Options().Paced) {
-        EXPECT_EQ(fused.FusedPasses, 0u);
+        EXPECT_EQ(fused.PassesFused, 0u);
     } else {
-        EXPECT_GT(fused.FusedPasses, 0u);
+        EXPECT_GT(fused.PassesFused, 0u);
     }
     ASSERT_GE(stepwise.Calls.size(), 2u) << "the run made no owner call";
     for (size_t i = 0; i < std::max(fused.Calls.size(), stepwise.Calls.size()); ++i) {
@@ -443,14 +443,14 @@ const Input Inputs[] = {
      }},
 };
 
-class FusedPasses : public ::testing::TestWithParam<Input> {};
+class BothWays : public ::testing::TestWithParam<Input> {};
 
-TEST_P(FusedPasses, LeaveEverythingAsStepByStepPassesDoAtEveryOwnerCall)
+TEST_P(BothWays, LeaveEverythingAsStepByStepPassesDoAtEveryOwnerCall)
 {
     ExpectSameAtEveryOwnerCall(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, FusedPasses, ::testing::ValuesIn(Inputs),
+INSTANTIATE_TEST_SUITE_P(Inputs, BothWays, ::testing::ValuesIn(Inputs),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
