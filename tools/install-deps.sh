@@ -10,7 +10,8 @@
 # and otherwise only named; so is asciinema, whose player only one recording test uses.
 # libtelnet-dev (the rfc2217: line's Telnet layer) and liblua5.4-dev (the session's scripts) are
 # build needs, and so is ncurses-bin's tic, which compiles MORDAK's terminal description; python3
-# runs the scripted board of the script tests. `install-deps.sh fuzz` also needs clang and its
+# runs the scripted board of the script tests and the layer checks, which read the objects with
+# binutils' nm and c++filt. `install-deps.sh fuzz` also needs clang and its
 # libFuzzer and sanitizer runtimes, which only `make fuzz` uses; `install-deps.sh format` also
 # needs clang-format (make format-check).
 set -euo pipefail
@@ -33,6 +34,7 @@ command -v tic >/dev/null && command -v infocmp >/dev/null || need+=(ncurses-bin
 [ -f /usr/include/libtelnet.h ] || need+=(libtelnet-dev)
 [ -f /usr/include/lua5.4/lua.hpp ] || need+=(liblua5.4-dev)
 command -v python3 >/dev/null || need+=(python3)
+command -v nm >/dev/null && command -v c++filt >/dev/null || need+=(binutils)
 optional=()
 command -v tmux >/dev/null || optional+=(tmux)
 command -v chromium >/dev/null || optional+=(chromium)
