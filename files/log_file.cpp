@@ -13,28 +13,32 @@ namespace {
 
 constexpr uint16_t LogBufferSize = 1024;
 
-std::array<uint8_t, LogBufferSize> LogBuffer{};  // the output buffer of LogFile
-StreamHandle LogFile = 0;
-bool LogOpen = false;
-bool LogFailed = false;  // writing the log is what failed: nothing more is written to it
-ExitStep PreviousExitStep = nullptr;
-bool ExitStepRegistered = false;
+// The log's state, as the program's load leaves it; ReloadLogFile puts a fresh one back.
+struct LogState {
+    std::array<uint8_t, LogBufferSize> Buffer{};  // the output buffer of File
+    StreamHandle File = 0;
+    bool Open = false;
+    bool Failed = false;  // writing the log is what failed: nothing more is written to it
+    ExitStep PreviousExitStep = nullptr;
+    bool ExitStepRegistered = false;
+};
+LogState Log;
 
 // Every orderly end of the program writes out what the buffer holds, a fatal error included,
 // so that no byte handed to the log is lost; only when writing the log is what failed is
 // nothing more written. A failure here has no one left to report to and is passed over.
 void LogExit()
 {
-    if (LogOpen && !LogFailed) {
-        StreamClose(LogFile);
-        LogOpen = false;
+    if (Log.Open && !Log.Failed) {
+        StreamClose(Log.File);
+        Log.Open = false;
     }
-    if (PreviousExitStep != nullptr) PreviousExitStep();
+    if (Log.PreviousExitStep != nullptr) Log.PreviousExitStep();
 }
 
 [[noreturn]] void LogFailure(std::string_view message)
 {
-    LogFailed = true;
+    Log.Failed = true;
     FatalExit(message);
 }
 
@@ -45,15 +49,15 @@ void LogExit()
 // through.
 bool TryOpenLog()
 {
-    if (LogOpen) return true;
-    if (StreamOpenAppend(LogFileName, LogBuffer.data(), LogBufferSize, LogFile) != IoOk &&
-        StreamCreate(LogFileName, LogBuffer.data(), LogBufferSize, LogFile) != IoOk) {
+    if (Log.Open) return true;
+    if (StreamOpenAppend(LogFileName, Log.Buffer.data(), LogBufferSize, Log.File) != IoOk &&
+        StreamCreate(LogFileName, Log.Buffer.data(), LogBufferSize, Log.File) != IoOk) {
         return false;
     }
-    LogOpen = true;
-    if (!ExitStepRegistered) {
-        PreviousExitStep = RegisterExitStep(LogExit);
-        ExitStepRegistered = true;
+    Log.Open = true;
+    if (!Log.ExitStepRegistered) {
+        Log.PreviousExitStep = RegisterExitStep(LogExit);
+        Log.ExitStepRegistered = true;
     }
     return true;
 }
@@ -68,34 +72,29 @@ void OpenLog()
 // One store into the buffer; the 1024th byte writes the whole buffer to the file.
 void LogChar(uint8_t b)
 {
-    if (!LogOpen) return;
-    if (StreamWriteByte(LogFile, b) != IoOk) LogFailure(FatalLogFileWrite);
+    if (!Log.Open) return;
+    if (StreamWriteByte(Log.File, b) != IoOk) LogFailure(FatalLogFileWrite);
 }
 
 void LogBytes(const uint8_t* bytes, uint16_t count)
 {
-    if (!LogOpen) return;
-    if (StreamWriteBytes(LogFile, bytes, count) != IoOk) LogFailure(FatalLogFileWrite);
+    if (!Log.Open) return;
+    if (StreamWriteBytes(Log.File, bytes, count) != IoOk) LogFailure(FatalLogFileWrite);
 }
 
 uint16_t LogRoom()
 {
-    return LogOpen ? StreamRoom(LogFile) : UINT16_MAX;
+    return Log.Open ? StreamRoom(Log.File) : UINT16_MAX;
 }
 
 void CloseLog()
 {
-    if (!LogOpen) return;
-    if (StreamClose(LogFile) != IoOk) LogFailure(FatalLogFileClose);
-    LogOpen = false;
+    if (!Log.Open) return;
+    if (StreamClose(Log.File) != IoOk) LogFailure(FatalLogFileClose);
+    Log.Open = false;
 }
 
 void ReloadLogFile()
 {
-    LogBuffer.fill(0);
-    LogFile = 0;
-    LogOpen = false;
-    LogFailed = false;
-    PreviousExitStep = nullptr;
-    ExitStepRegistered = false;
+    Log = {};
 }

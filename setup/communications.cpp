@@ -16,10 +16,14 @@ namespace {
 constexpr int16_t ItemCount = 5;
 constexpr uint16_t FirstItemRow = 5;
 
-// Positions of the current values in BaudRates, ParityNames and DataBitsValues, set on entry.
-int16_t BaudIndex = 0;
-int16_t ParityIndex = 0;
-int16_t DataBitsIndex = 0;
+// Positions of the current values in BaudRates, ParityNames and DataBitsValues, set on entry;
+// the reload puts a fresh set back.
+struct CommunicationsState {
+    int16_t BaudIndex = 0;
+    int16_t ParityIndex = 0;
+    int16_t DataBitsIndex = 0;
+};
+CommunicationsState Communications;
 
 void DrawCommunicationsLine(int16_t item)
 {
@@ -39,13 +43,18 @@ void DrawCommunicationsLine(int16_t item)
 // is in no table gives position 0.
 void FindTablePositions()
 {
-    BaudIndex = BaudRates.size() - 1;
-    while (BaudIndex > 0 && BaudRates[BaudIndex] != SetupRecord.BaudRate) --BaudIndex;
-    ParityIndex = ParityNames.size() - 1;
-    while (ParityIndex > 0 && ParityNames[ParityIndex] != ParityText()) --ParityIndex;
-    DataBitsIndex = DataBitsValues.size() - 1;
-    while (DataBitsIndex > 0 && DataBitsValues[DataBitsIndex] != SetupRecord.DataBits) {
-        --DataBitsIndex;
+    Communications.BaudIndex = BaudRates.size() - 1;
+    while (Communications.BaudIndex > 0 &&
+           BaudRates[Communications.BaudIndex] != SetupRecord.BaudRate)
+        --Communications.BaudIndex;
+    Communications.ParityIndex = ParityNames.size() - 1;
+    while (Communications.ParityIndex > 0 &&
+           ParityNames[Communications.ParityIndex] != ParityText())
+        --Communications.ParityIndex;
+    Communications.DataBitsIndex = DataBitsValues.size() - 1;
+    while (Communications.DataBitsIndex > 0 &&
+           DataBitsValues[Communications.DataBitsIndex] != SetupRecord.DataBits) {
+        --Communications.DataBitsIndex;
     }
 }
 
@@ -75,16 +84,18 @@ void CommunicationsSetup()
         switch (item) {
             case 1: SetupRecord.ComPort = 3 - SetupRecord.ComPort; break;
             case 2:
-                BaudIndex = NextIndex(BaudIndex, BaudRates.size());
-                SetupRecord.BaudRate = BaudRates[BaudIndex];
+                Communications.BaudIndex = NextIndex(Communications.BaudIndex, BaudRates.size());
+                SetupRecord.BaudRate = BaudRates[Communications.BaudIndex];
                 break;
             case 3:
-                ParityIndex = NextIndex(ParityIndex, ParityNames.size());
-                StoreParity(ParityNames[ParityIndex]);
+                Communications.ParityIndex =
+                    NextIndex(Communications.ParityIndex, ParityNames.size());
+                StoreParity(ParityNames[Communications.ParityIndex]);
                 break;
             case 4:
-                DataBitsIndex = NextIndex(DataBitsIndex, DataBitsValues.size());
-                SetupRecord.DataBits = DataBitsValues[DataBitsIndex];
+                Communications.DataBitsIndex =
+                    NextIndex(Communications.DataBitsIndex, DataBitsValues.size());
+                SetupRecord.DataBits = DataBitsValues[Communications.DataBitsIndex];
                 break;
             case 5: SetupRecord.StopBits = 3 - SetupRecord.StopBits; break;
         }
@@ -102,7 +113,5 @@ void CommunicationsSetup()
 
 void ReloadCommunicationsSetup()
 {
-    BaudIndex = 0;
-    ParityIndex = 0;
-    DataBitsIndex = 0;
+    Communications = {};
 }

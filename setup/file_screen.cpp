@@ -19,14 +19,18 @@ constexpr uint16_t FirstItemRow = 5;
 constexpr std::string_view SaveFailedName = " FAILED";
 static_assert(SaveFailedName.size() == SaveStatusNames[1].size());
 
-uint8_t SaveDone = 0;     // the setup file was written by F1 during this visit
-bool SaveFailed = false;  // the last F1 of this visit could not write the setup file
-bool LogFailed = false;   // the last F2 of this visit could not open the log
+// The screen's state, as the program's load leaves it; the reload puts a fresh one back.
+struct FileScreenState {
+    uint8_t SaveDone = 0;     // the setup file was written by F1 during this visit
+    bool SaveFailed = false;  // the last F1 of this visit could not write the setup file
+    bool LogFailed = false;   // the last F2 of this visit could not open the log
+};
+FileScreenState FileScreen;
 
 std::string SaveStatusText()
 {
-    if (SaveFailed) return std::string(SaveFailedName);
-    return NameOf(SaveStatusNames, SaveDone);
+    if (FileScreen.SaveFailed) return std::string(SaveFailedName);
+    return NameOf(SaveStatusNames, FileScreen.SaveDone);
 }
 
 void DrawFileLine(int16_t item)
@@ -39,7 +43,7 @@ void DrawFileLine(int16_t item)
         case 2:
             if (SetupRecord.Logging != 0) {
                 line = std::string(" F2)  Logging incoming characters to ") + LogFileName;
-            } else if (LogFailed) {
+            } else if (FileScreen.LogFailed) {
                 line = std::string(" F2)  Logging of incoming characters is OFF") +
                        std::string(SaveFailedName) + "     ";
             } else {
@@ -56,30 +60,30 @@ void DrawFileLine(int16_t item)
 void FileSetup()
 {
     DrawSetupFrame("File");
-    SaveDone = 0;
-    SaveFailed = false;
-    LogFailed = false;
+    FileScreen.SaveDone = 0;
+    FileScreen.SaveFailed = false;
+    FileScreen.LogFailed = false;
     for (int16_t item = 1; item <= ItemCount; ++item) DrawFileLine(item);
 
     while (int16_t item = NextItemKey(ItemCount)) {
         switch (item) {
             case 1:
-                SaveFailed = !SaveSetup();
-                if (!SaveFailed) SaveDone = 1;
+                FileScreen.SaveFailed = !SaveSetup();
+                if (!FileScreen.SaveFailed) FileScreen.SaveDone = 1;
                 DrawFileLine(1);
-                if (SaveFailed) SoundErrorTone();
+                if (FileScreen.SaveFailed) SoundErrorTone();
                 break;
             case 2:
                 // A log that cannot be opened leaves logging off and says FAILED with the error
                 // tone, as a save does, instead of ending the program and the host's session
                 // with it; the line is drawn once it is known which.
                 SetupRecord.Logging = Inverted(SetupRecord.Logging);
-                LogFailed = false;
+                FileScreen.LogFailed = false;
                 if (SetupRecord.Logging != 0) {
-                    LogFailed = !TryOpenLog();
-                    if (LogFailed) SetupRecord.Logging = 0;
+                    FileScreen.LogFailed = !TryOpenLog();
+                    if (FileScreen.LogFailed) SetupRecord.Logging = 0;
                     DrawFileLine(2);
-                    if (LogFailed) SoundErrorTone();
+                    if (FileScreen.LogFailed) SoundErrorTone();
                 } else {
                     DrawFileLine(2);
                     CloseLog();
@@ -93,7 +97,5 @@ void FileSetup()
 
 void ReloadFileSetup()
 {
-    SaveDone = 0;
-    SaveFailed = false;
-    LogFailed = false;
+    FileScreen = {};
 }
