@@ -75,7 +75,16 @@ constexpr uint64_t FourCells = 0x0001000100010001u;  // a 16-bit cell value time
                 attributes;
             std::memcpy(cell, &four, sizeof four);
         }
-        for (; i < count; ++i, cell += 2) {
+        if (count - i >= 2) {  // two cells more: one 4-byte store
+            const auto two = static_cast<uint32_t>(
+                (uint32_t{table[characters[i]]} | uint32_t{table[characters[i + 1]]} << 16)
+                    << characterShift |
+                static_cast<uint32_t>(attributes));
+            std::memcpy(cell, &two, sizeof two);
+            i = static_cast<uint16_t>(i + 2);
+            cell += 4;
+        }
+        if (i < count) {
             cell[0] = table[characters[i]];
             cell[1] = attribute;
         }
