@@ -126,6 +126,13 @@ TEST(TerminalDescription, EveryKeyItNamesIsWhatTheKeySends)
         m.RunUntilIdle();
         EXPECT_EQ(Visible(m.Sent()), Visible(Cap(key.Capability))) << key.Capability;
     }
+    // rmkx gives the cursor keys their other mode back.
+    Headless m;
+    m.HostSends(Cap("smkx") + Cap("rmkx"));
+    m.RunUntilIdle();
+    m.Press(0x4800);
+    m.RunUntilIdle();
+    EXPECT_EQ(Visible(m.Sent()), "<ESC>[A");
     // F5-F10 are the terminal's own; no other key reaches a program as a key of its own.
     for (const auto& [name, value] : Entry()) {
         if (name[0] != 'k' || name == "kbs" || name == "km") continue;
