@@ -14,6 +14,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <semaphore>
 #include <sstream>
 #include <stdexcept>
@@ -50,9 +51,10 @@ struct Run {
     std::deque<uint8_t> HostQueue[2];  // with flow control: what the host still has to send
     bool HostStopped[2] = {false, false};
     std::string SentBytes[2];
-    std::vector<Tone> Tones;  // the speaker's tones, from its hook
+    std::vector<Tone> Tones;  // the speaker's tones, from its hook (with RecordTones)
     bool Sounding = false;
-    HeadlessMachine::ByteSource Source[2];  // HostStreams: the rest of the host's input
+    std::map<uint16_t, uint64_t> ToneCounts;  // tones started, by frequency
+    HeadlessMachine::ByteSource Source[2];    // HostStreams: the rest of the host's input
 };
 
 Run* Current = nullptr;
@@ -137,7 +139,8 @@ void SpeakerChanged(uint16_t frequencyHz)
 {
     Run& run = *Current;
     Watch(run, "SpeakerChanged");
-    RecordTone(run.Tones, run.Sounding, frequencyHz, MachineMicros());
+    if (frequencyHz != 0) ++run.ToneCounts[frequencyHz];  // a change to a frequency starts a tone
+    if (run.Options.RecordTones) RecordTone(run.Tones, run.Sounding, frequencyHz, MachineMicros());
 }
 
 void ProcessEnded(uint8_t)
@@ -228,6 +231,7 @@ HeadlessMachine::HeadlessMachine(HeadlessOptions options) : state_(new State)
     config.Paced[0] = config.Paced[1] = run.Options.Paced;
     config.Directory = run.Directory;
     config.FusedPasses = run.Options.FusedPasses;
+    config.DiscardStreams = run.Options.DiscardStreams;
     MachineHooks hooks;
     hooks.Block = Block;
     hooks.Service = Service;
@@ -386,6 +390,13 @@ int HeadlessMachine::CursorScreenColumn() const
 std::vector<Tone> HeadlessMachine::Tones() const
 {
     return state_->Machine.Tones;
+}
+
+uint64_t HeadlessMachine::TonesAt(uint16_t frequencyHz) const
+{
+    const auto& counts = state_->Machine.ToneCounts;
+    const auto found = counts.find(frequencyHz);
+    return found == counts.end() ? 0 : found->second;
 }
 
 ProgramView HeadlessMachine::Program() const

@@ -75,6 +75,11 @@ struct HeadlessOptions {
     bool Start = true;
     // MachineConfig::FusedPasses: off, every main-loop pass runs step by step.
     bool FusedPasses = true;
+    // Keep every tone for Tones(); false: only count them (TonesAt), so that a run of any length
+    // keeps its memory bounded.
+    bool RecordTones = true;
+    // MachineConfig::DiscardStreams: the log is written nowhere.
+    bool DiscardStreams = false;
     // Called on the program's thread at the start of every call the machine makes to its owner
     // (Block, Service, NeedLineInput, SpeakerChanged, ProcessEnded), with the call's name and the
     // bytes the host has taken from COM1 so far: what a test looks at there is what any owner could
@@ -125,6 +130,7 @@ public:
     int CursorScreenRow() const;
     int CursorScreenColumn() const;
     std::vector<Tone> Tones() const;
+    uint64_t TonesAt(uint16_t frequencyHz) const;  // how many tones of that frequency started
     // What the program shows of itself: the terminal cursor, the scrolling region, the ring.
     ProgramView Program() const;
     std::optional<std::string> File(const std::string& name) const;  // nullopt when missing

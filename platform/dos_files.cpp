@@ -386,12 +386,20 @@ int16_t FileDelete(const char* name)
     return Done(IoOk);
 }
 
+// With MachineConfig::DiscardStreams a stream opens the null device instead of its file.
+int16_t OpenStream(const char* name, bool create, int flags, int& descriptor)
+{
+    if (!Config.DiscardStreams) return OpenForWriting(name, create, flags, descriptor);
+    descriptor = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return descriptor < 0 ? ErrnoResult(IoAccessDenied) : IoOk;
+}
+
 int16_t StreamOpenAppend(const char* name, uint8_t* buffer, uint16_t size, StreamHandle& stream)
 {
     Fault fault;
     if (Failing(FileOperation::StreamOpenAppend, fault)) return Done(fault.Result);
     int descriptor = -1;
-    int16_t result = OpenForWriting(name, false, O_WRONLY | O_APPEND | O_NOFOLLOW, descriptor);
+    int16_t result = OpenStream(name, false, O_WRONLY | O_APPEND | O_NOFOLLOW, descriptor);
     if (result != IoOk) return Done(result);
     return Done(NewStream(descriptor, buffer, size, stream));
 }
@@ -401,7 +409,7 @@ int16_t StreamCreate(const char* name, uint8_t* buffer, uint16_t size, StreamHan
     Fault fault;
     if (Failing(FileOperation::StreamCreate, fault)) return Done(fault.Result);
     int descriptor = -1;
-    int16_t result = OpenForWriting(name, true, O_WRONLY | O_NOFOLLOW, descriptor);
+    int16_t result = OpenStream(name, true, O_WRONLY | O_NOFOLLOW, descriptor);
     if (result != IoOk) return Done(result);
     return Done(NewStream(descriptor, buffer, size, stream));
 }

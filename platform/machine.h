@@ -36,6 +36,9 @@ struct MachineConfig {
     uint32_t LineBaud[2] = {0, 0};
     bool RealTime = false;        // machine time follows MachineHooks::RealTimeMicros
     std::string Directory = ".";  // where the DOS file services keep their files
+    // The append streams (the log) write nowhere: they open and take their bytes as a file
+    // would, and no file is made or grows (mordak-replay, whose log nobody reads).
+    bool DiscardStreams = false;
     // Main-loop passes in the steady state of an unpaced COM1 are carried out as their net
     // effect (CODE-MAP, "fused passes"); off, every pass runs step by step. Nothing the owner can
     // see differs between the two.

@@ -1,8 +1,13 @@
 // mordak-replay as a user runs it: a small capture in, the screen out as text or as JSON.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,7 +117,7 @@ TEST_F(Replay, PrintsTheScreenAsJson)
     for (int row = 3; row < 25; ++row) expected += ", \"" + Repeat("07", 80) + "\"";
     expected += "],\n \"cursor\": {\"row\": 2, \"column\": 8, \"visible\": true},\n";
     expected += " \"terminal_cursor\": {\"row\": 2, \"column\": 9},\n";
-    expected += " \"sent\": \"1b5b3f313b3263\", \"bells\": 1, \"exit\": 0}\n";
+    expected += " \"sent\": \"1b5b3f313b3263\", \"sent_dropped\": 0, \"bells\": 1, \"exit\": 0}\n";
     EXPECT_EQ(out_, expected);
 }
 
@@ -131,6 +136,64 @@ TEST_F(Replay, WritesTheLogOnlyInItsScratchDirectory)
     ASSERT_EQ(Run("--setup logging.set capture.vt", Capture), 0) << err_;
     EXPECT_FALSE(fs::exists(dir_ / "MORDAK.LOG"));
     EXPECT_FALSE(fs::exists(dir_ / "MORDAK.SET"));
+}
+
+// What the terminal sends is kept as far as the line's buffer holds it, the rest counted.
+TEST_F(Replay, KeepsWhatTheTerminalSendsAsTheLineBufferHoldsItAndCountsTheRest)
+{
+    constexpr size_t Requests = 20000;  // each answered with ESC [ ? 1 ; 2 c
+    ASSERT_EQ(Run("--json capture.vt", Repeat("\x1bZ", Requests)), 0) << err_;
+    const size_t sent = out_.find("\"sent\": \"");
+    ASSERT_NE(sent, std::string::npos) << out_;
+    const size_t end = out_.find('"', sent + 9);
+    EXPECT_EQ(end - (sent + 9), 2 * 65536u);
+    EXPECT_NE(out_.find("\"sent_dropped\": " + std::to_string(Requests * 7 - 65536) + ","),
+              std::string::npos);
+}
+
+// A replay ended by a signal takes its scratch directory with it, and a log that the settings
+// switch on was never written there: the temporary directory is as it was.
+TEST_F(Replay, AKilledReplayLeavesNothingBehindAndWritesNoLog)
+{
+    const fs::path temporary = dir_ / "tmp";
+    fs::create_directory(temporary);
+    WriteFile(dir_ / "logging.set", WithBytes(DefaultSetupFile(), LoggingAt, "\x01"));
+    ASSERT_EQ(mkfifo((dir_ / "input").c_str(), 0600), 0);
+    const pid_t replay = fork();
+    ASSERT_GE(replay, 0);
+    if (replay == 0) {
+        setenv("TMPDIR", temporary.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(tool_.c_str(), "mordak-replay", "--setup", (dir_ / "logging.set").c_str(),
+              (dir_ / "input").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const int input = open((dir_ / "input").c_str(), O_WRONLY);
+    ASSERT_GE(input, 0);
+    const std::string text = Repeat("logged text\r\n", 10000);
+    ASSERT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    const auto scratchFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& scratch : fs::directory_iterator(temporary)) {
+            for (const auto& file : fs::directory_iterator(scratch)) {
+                names.push_back(file.path().filename().string());
+            }
+            names.push_back(scratch.path().filename().string());
+        }
+        return names;
+    };
+    for (int i = 0; i < 100 && scratchFiles().size() < 2; ++i) usleep(10'000);
+    usleep(200'000);  // the log would be written at the machine's idle
+    const std::vector<std::string> during = scratchFiles();
+    EXPECT_EQ(std::count(during.begin(), during.end(), "MORDAK.LOG"), 0);
+    EXPECT_EQ(std::count(during.begin(), during.end(), "MORDAK.SET"), 1) << "the copy";
+    kill(replay, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(replay, &status, 0), replay);
+    close(input);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the scratch directory is gone";
 }
 
 TEST_F(Replay, ReadsStandardInputAndPrintsStatistics)
@@ -244,7 +307,12 @@ TEST_F(Replay, RefusesWhatItCannotUseAndSaysWhy)
         {"--setup folder capture.vt", "mordak-replay: cannot read folder: Is a directory\n"},
         {"--setup missing.set capture.vt",
          "mordak-replay: cannot read missing.set: No such file or directory\n"},
+        // No end, or an open that would wait for a writer: the program would not open either.
+        {"--setup /dev/zero capture.vt",
+         "mordak-replay: cannot read /dev/zero: not a plain file\n"},
+        {"--setup fifo capture.vt", "mordak-replay: cannot read fifo: not a plain file\n"},
     };
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Arguments);
         EXPECT_EQ(Run(c.Arguments, Capture), 2);
@@ -252,6 +320,10 @@ TEST_F(Replay, RefusesWhatItCannotUseAndSaysWhy)
         EXPECT_EQ(err_.substr(0, err_.find('\n') + 1), c.Message);
     }
     // A MORDAK.SET in the current directory that cannot be read is not passed over either.
+    fs::create_symlink("/dev/zero", dir_ / "MORDAK.SET");
+    EXPECT_EQ(Run("capture.vt", Capture), 2);
+    EXPECT_EQ(err_, "mordak-replay: cannot read MORDAK.SET: not a plain file\n");
+    fs::remove(dir_ / "MORDAK.SET");
     std::filesystem::create_directory(dir_ / "MORDAK.SET");
     EXPECT_EQ(Run("capture.vt", Capture), 2);
     EXPECT_EQ(err_, "mordak-replay: cannot read MORDAK.SET: Is a directory\n");

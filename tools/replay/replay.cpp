@@ -5,24 +5,35 @@
 // its help text. Its exit status is the program's exit code.
 //
 // The machine keeps its files in a private scratch directory: the setup file is copied there
-// from the current directory or --setup, and a log that the settings switch on is written there
-// and goes with it.
+// from the current directory or --setup; a log that the settings switch on is written nowhere.
+// The directory goes at every end, a terminating signal's included. What a replay keeps of a
+// long input is bounded: tones are only counted, the bytes the terminal sent are kept as the
+// line's buffer keeps them (the first 64 KiB) and the rest counted.
 //
 // Screen rows are 0-based (row 0 the status line), as the BIOS cursor; the terminal cursor is
 // the terminal's own 1-based row and column. MORDAK_FUSION=off runs every main-loop pass step by
 // step (platform/machine.h FusionFromEnvironment).
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "files/files.h"
 #include "headless/headless.h"
+#include "headless/setup_image.h"
 #include "host/fatal_advice.h"
 #include "keyboard/keyboard.h"
 #include "platform/cp437.h"
@@ -66,18 +77,40 @@ std::FILE* OpenToRead(const std::string& path, int& error)
     return file;
 }
 
-// The whole of a small file (the setup file); false with `error` set when it cannot be read.
-bool ReadSmallFile(const std::string& path, std::string& out, int& error)
+// A setup file as the program reads it: at most its 26 bytes, which is all the program reads of
+// one, and only from a plain file, as the program's open takes only those: a FIFO (which would
+// block the replay), a device such as /dev/zero (which has no end) or a directory is refused, a
+// link to one too. False with `error` set when it cannot be read.
+bool ReadSetupFile(const std::string& path, std::string& out, int& error)
 {
-    std::FILE* file = OpenToRead(path, error);
-    if (!file) return false;
-    char buffer[4096];
+    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat info {};
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        close(file);
+        return false;
+    }
+    char bytes[SetupFileBytes];
     size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, count);
-    const bool failed = std::ferror(file) != 0;
-    if (failed) error = errno;
-    std::fclose(file);
-    return !failed;
+    while (count < sizeof bytes) {
+        const ssize_t got = read(file, bytes + count, sizeof bytes - count);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = errno;
+        if (got <= 0) break;
+        count += static_cast<size_t>(got);
+    }
+    close(file);
+    out.assign(bytes, count);
+    return error == 0;
+}
+
+std::string CannotReadSetup(const std::string& path, int error)
+{
+    return error == EINVAL ? "cannot read " + path + ": not a plain file" : CannotRead(path, error);
 }
 
 // The setup file the program starts with, as --setup or the current directory gives it (its
@@ -91,9 +124,9 @@ bool FindSetupFile(const ReplayOptions& options, HeadlessOptions& machine, std::
     const std::string path = named ? options.SetupFile : std::string(SetupFileName);
     std::string contents;
     int error = 0;
-    if (!ReadSmallFile(path, contents, error)) {
+    if (!ReadSetupFile(path, contents, error)) {
         if (!named && error == ENOENT) return true;  // none here: the defaults
-        message = CannotRead(path, error);
+        message = CannotReadSetup(path, error);
         return false;
     }
     machine.Files[SetupFileName] = contents;
@@ -171,8 +204,7 @@ void PrintJson(HeadlessMachine& m)
         }
         out += (row == 0 ? "\"" : ", \"") + Hex(attributes) + "\"";
     }
-    int bells = 0;
-    for (const Tone& tone : m.Tones()) bells += tone.FrequencyHz == BellFrequencyHz ? 1 : 0;
+    const uint64_t bells = m.TonesAt(BellFrequencyHz);
     const bool visible = m.CursorScreenRow() < ScreenRowCount;
     out += "],\n \"cursor\": {\"row\": " + std::to_string(m.CursorScreenRow()) +
            ", \"column\": " + std::to_string(m.CursorScreenColumn()) +
@@ -181,6 +213,7 @@ void PrintJson(HeadlessMachine& m)
     out += ",\n \"terminal_cursor\": {\"row\": " + std::to_string(program.CursorRow) +
            ", \"column\": " + std::to_string(program.CursorColumn) + "}";
     out += ",\n \"sent\": \"" + Hex(m.Sent()) + "\"";
+    out += ", \"sent_dropped\": " + std::to_string(LineSentDropped(1));
     out += ", \"bells\": " + std::to_string(bells);
     out += ", \"exit\": " + std::to_string(m.ExitCode()) + "}\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -211,6 +244,41 @@ void PrintText(const HeadlessMachine& m)
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+// The scratch directory of the running machine, for a terminating signal's end.
+std::atomic<bool> ScratchKnown{false};
+std::string ScratchDirectory;
+
+// Terminating signals are taken by a thread of their own, which removes the scratch directory
+// and then ends the process by the same signal, as it would have ended without the replay's
+// care: a replay that is killed (short of SIGKILL) leaves nothing in the temporary directory.
+constexpr int EndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,   SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+void RemoveScratchOnEndingSignals()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : EndingSignals) sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);  // the machine's thread inherits the mask
+    std::thread([ending] {
+        int signal = 0;
+        if (sigwait(&ending, &signal) != 0) return;
+        if (ScratchKnown.load()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchDirectory, ignored);
+        }
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigaction(signal, &fallback, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        raise(signal);
+        _exit(128 + signal);
+    }).detach();
+}
+
 std::string WorkloadName(const std::string& input)
 {
     if (input == "-") return "stdin";
@@ -220,7 +288,7 @@ std::string WorkloadName(const std::string& input)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int Replay(int argc, char** argv)
 {
     ReplayOptions options;
     std::string message;
@@ -237,6 +305,9 @@ int main(int argc, char** argv)
 
     HeadlessOptions machine;
     machine.FusedPasses = FusionFromEnvironment();
+    machine.RecordTones = false;
+    machine.HostReadsLine = false;  // what the terminal sends waits in the line's buffer
+    machine.DiscardStreams = true;
     // The adapter as mordak's --adapter makes it: a monochrome one starts in mode 7.
     machine.Adapter = options.Adapter;
     if (options.Adapter == AdapterKind::Mda) machine.VideoMode = VideoModeMonochrome;
@@ -259,7 +330,12 @@ int main(int argc, char** argv)
     size_t received = 0;
     int readError = 0;
     std::chrono::steady_clock::duration reading{};
-    HeadlessMachine m(machine);  // started: runs until the program is first idle
+    RemoveScratchOnEndingSignals();
+    machine.Start = false;
+    HeadlessMachine m(machine);
+    ScratchDirectory = m.Directory();
+    ScratchKnown = true;
+    m.Start();  // runs until the program is first idle
     m.HostStreams([&](uint8_t* to, size_t max) {
         const auto before = std::chrono::steady_clock::now();
         const size_t count = capture.Read(to, max);
@@ -304,4 +380,15 @@ int main(int argc, char** argv)
     }
     if (m.ExitCode() == 1) ReportFatalEnd(m, setupFile);
     return m.ExitCode();
+}
+
+int main(int argc, char** argv)
+{
+    // Whatever fails inside (memory that runs out) ends as a reason and status 2, with the
+    // scratch directory removed by the machine's end.
+    try {
+        return Replay(argc, argv);
+    } catch (const std::exception& failure) {
+        return Fail(failure.what());
+    }
 }
