@@ -14,9 +14,7 @@
 void ProgramReload()
 {
     ReloadSettings();
-    ReloadLine();
-    ReloadPort();
-    ReloadReceive();
+    ReloadSerial();
     ReloadInterpreter();
     ReloadAttributes();
     ReloadCharsets();

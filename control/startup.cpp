@@ -28,7 +28,7 @@ void ProgramEntry()
 {
     // The run-time library needs nothing: static data is initialised before the entry.
     InstallHeapReturnsNull();  // a failed allocation yields no block instead of ending the run
-    ExitStepBeforeSerial = RegisterExitStep(SerialExit);  // every later exit frees the port
+    RegisterSerialExit();
     BindConsoleToScreen();
 
     // The settings: the setup file when there is one, then each subsystem's defaults while

@@ -5,8 +5,6 @@
 #include "base/base.h"
 #include "serial/serial_state.h"
 
-PortAddressRow PortAddresses;
-
 namespace {
 
 // ComPort 1 is COM1 on IRQ4, ComPort 2 is COM2 on IRQ3.
@@ -27,18 +25,18 @@ std::string_view ParityName()
 
 void SelectPort(uint8_t port)
 {
-    if (port == 1 || port == 2) PortAddresses = PortTable[port - 1];
+    if (port == 1 || port == 2) Serial.PortAddresses = PortTable[port - 1];
 }
 
 int16_t SetLineSpeed(uint16_t speed)
 {
     for (const SpeedDivisor& entry : UartSpeeds) {
         if (entry.Speed != speed) continue;
-        const uint8_t lineControl = PortIn(PortAddresses.LineControl);
-        PortOut(PortAddresses.LineControl, lineControl | LcrDivisorLatchAccess);
-        PortOut(PortAddresses.Data, entry.Divisor & 0xFF);                        // DLL
-        PortOut(PortAddresses.Data + InterruptEnableOffset, entry.Divisor >> 8);  // DLM
-        PortOut(PortAddresses.LineControl, lineControl);
+        const uint8_t lineControl = PortIn(Serial.PortAddresses.LineControl);
+        PortOut(Serial.PortAddresses.LineControl, lineControl | LcrDivisorLatchAccess);
+        PortOut(Serial.PortAddresses.Data, entry.Divisor & 0xFF);                        // DLL
+        PortOut(Serial.PortAddresses.Data + InterruptEnableOffset, entry.Divisor >> 8);  // DLM
+        PortOut(Serial.PortAddresses.LineControl, lineControl);
         return 0;
     }
     return -1;  // no divisor for that speed: the UART is not touched
@@ -61,9 +59,4 @@ uint8_t LineControlByte()
         default: break;  // 5 data bits (and any other value)
     }
     return lineControl;
-}
-
-void ReloadLine()
-{
-    PortAddresses = {};
 }

@@ -6,12 +6,7 @@
 #include "serial/serial.h"
 #include "serial/serial_state.h"
 
-bool PortOpen = false;
-ExitStep ExitStepBeforeSerial = nullptr;
-
 namespace {
-
-InterruptRoutine SavedVector = nullptr;  // what the port's vector held before OpenPort
 
 constexpr uint8_t ModemControlOn = McrDtr | McrRts | McrOut2;  // 0Bh
 
@@ -31,7 +26,7 @@ void SerialDefaults()
 
 int16_t OpenPort()
 {
-    if (PortOpen) return 0;
+    if (Serial.PortOpen) return 0;
     if (SetupRecord.ComPort != 1 && SetupRecord.ComPort != 2) return -1;  // nothing touched
     SelectPort(SetupRecord.ComPort);
     const int16_t result = SetLineSpeed(SetupRecord.BaudRate);
@@ -43,33 +38,33 @@ int16_t OpenPort()
 
 void ProgramLine()
 {
-    if (PortOpen) return;
-    PortOpen = true;
-    RingHead = 0;
-    RingTail = 0;
-    RingCount = 0;
-    SavedVector = DosGetInterruptVector(PortAddresses.Vector);
-    DosSetInterruptVector(PortAddresses.Vector, ReceiveInterrupt);
-    PortOut(PortAddresses.LineControl, LineControlByte());  // also clears DLAB
-    PortOut(PortAddresses.LineControl + ModemControlOffset, ModemControlOn);
-    PortIn(PortAddresses.Data);  // a byte left in the receive buffer is discarded
-    PortOut(PortAddresses.Data + InterruptEnableOffset, IerReceivedData);
-    PortOut(PicDataPort, PortIn(PicDataPort) & PortAddresses.PicEnableMask);
+    if (Serial.PortOpen) return;
+    Serial.PortOpen = true;
+    Serial.RingHead = 0;
+    Serial.RingTail = 0;
+    Serial.RingCount = 0;
+    Serial.SavedVector = DosGetInterruptVector(Serial.PortAddresses.Vector);
+    DosSetInterruptVector(Serial.PortAddresses.Vector, ReceiveInterrupt);
+    PortOut(Serial.PortAddresses.LineControl, LineControlByte());  // also clears DLAB
+    PortOut(Serial.PortAddresses.LineControl + ModemControlOffset, ModemControlOn);
+    PortIn(Serial.PortAddresses.Data);  // a byte left in the receive buffer is discarded
+    PortOut(Serial.PortAddresses.Data + InterruptEnableOffset, IerReceivedData);
+    PortOut(PicDataPort, PortIn(PicDataPort) & Serial.PortAddresses.PicEnableMask);
     // A reopen after an XOFF that was never cancelled: the ring is empty now, and a host that
     // obeyed the XOFF would wait for ever, since XON otherwise goes out only when a byte is
     // taken. So the reopen releases it.
-    if (XoffSent) {
-        XoffSent = false;
+    if (Serial.XoffSent) {
+        Serial.XoffSent = false;
         SendByte(Xon);
     }
 }
 
 int16_t ClosePort()
 {
-    if (PortOpen) {
-        PortOpen = false;
-        PortOut(PicDataPort, PortIn(PicDataPort) | PortAddresses.PicDisableBit);
-        DosSetInterruptVector(PortAddresses.Vector, SavedVector);
+    if (Serial.PortOpen) {
+        Serial.PortOpen = false;
+        PortOut(PicDataPort, PortIn(PicDataPort) | Serial.PortAddresses.PicDisableBit);
+        DosSetInterruptVector(Serial.PortAddresses.Vector, Serial.SavedVector);
     }
     // The UART keeps IER 01h and MCR 0Bh: DTR and RTS stay asserted after the port is closed.
     return 0;
@@ -78,12 +73,10 @@ int16_t ClosePort()
 void SerialExit()
 {
     ClosePort();
-    if (ExitStepBeforeSerial != nullptr) ExitStepBeforeSerial();
+    if (Serial.ExitStepBeforeSerial != nullptr) Serial.ExitStepBeforeSerial();
 }
 
-void ReloadPort()
+void RegisterSerialExit()
 {
-    PortOpen = false;
-    ExitStepBeforeSerial = nullptr;
-    SavedVector = nullptr;
+    Serial.ExitStepBeforeSerial = RegisterExitStep(SerialExit);
 }

@@ -34,12 +34,9 @@ struct ReceiveRingCounters {
 };
 ReceiveRingCounters InspectReceiveRing();
 
-// The exit step that was registered before SerialExit, which SerialExit hands on to. Start-up
-// stores here what RegisterExitStep returned when it registered SerialExit.
-extern ExitStep ExitStepBeforeSerial;
+// Start-up: SerialExit into the exit chain, so that every later exit frees the port.
+void RegisterSerialExit();
 
 // The load-time values of this folder's state, put back by ProgramReload (control/reload.cpp),
 // the loader's step before the program starts again in the same process.
-void ReloadLine();
-void ReloadPort();
-void ReloadReceive();
+void ReloadSerial();

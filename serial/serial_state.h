@@ -1,6 +1,6 @@
 // The serial driver's own state and inner operations, shared by the files of serial/ (and read
 // by its tests); other folders use serial.h. The UART's registers and bits are the PC's
-// (platform/pc_hardware.h). RingCount, XoffSent and the transmitter are shared
+// (platform/pc_hardware.h). Serial.RingCount, Serial.XoffSent and the transmitter are shared
 // with ReceiveInterrupt; the interrupt touches nothing else of the program.
 //
 // The receive interrupt runs only at the machine's interrupt windows, which open inside platform
@@ -30,17 +30,23 @@ struct PortAddressRow {
     uint8_t PicEnableMask = 0;  // AND into the IMR to unmask the IRQ
     uint8_t PicDisableBit = 0;  // OR into the IMR to mask it again
 };
-extern PortAddressRow PortAddresses;
-
-extern std::array<uint8_t, RingSize> ReceiveRing;
-extern uint16_t RingHead;      // written only by ReceiveInterrupt
-extern uint16_t RingTail;      // written only by ReceiveByte
-extern int16_t RingCount;      // raised by ReceiveInterrupt, lowered by ReceiveByte
-extern uint32_t DroppedBytes;  // bytes that arrived while the ring held 1024 unread bytes
-
-extern bool PortOpen;
-extern bool XoffSent;
-extern bool InReceiveInterrupt;  // ReceiveInterrupt is running: the interrupt flag is clear
+// The driver's state in one struct, as the program's load leaves it: ReloadSerial puts a fresh
+// one back.
+struct SerialState {
+    PortAddressRow PortAddresses;  // the configured port's row, loaded by SelectPort
+    std::array<uint8_t, RingSize> ReceiveRing{};
+    uint16_t RingHead = 0;      // written only by ReceiveInterrupt
+    uint16_t RingTail = 0;      // written only by ReceiveByte
+    int16_t RingCount = 0;      // raised by ReceiveInterrupt, lowered by ReceiveByte
+    uint32_t DroppedBytes = 0;  // bytes that arrived while the ring held 1024 unread bytes
+    bool PortOpen = false;
+    bool XoffSent = false;
+    bool InReceiveInterrupt = false;  // ReceiveInterrupt is running: the interrupt flag is clear
+    // The exit step registered before SerialExit, which SerialExit hands on to.
+    ExitStep ExitStepBeforeSerial = nullptr;
+    InterruptRoutine SavedVector = nullptr;  // what the port's vector held before OpenPort
+};
+extern SerialState Serial;
 
 void SelectPort(uint8_t port);
 int16_t SetLineSpeed(uint16_t speed);

@@ -96,14 +96,14 @@ uint64_t PicHash()
 uint64_t RingHash()
 {
     return Digest()
-        .Bytes(ReceiveRing.data(), ReceiveRing.size())
-        .Value(RingHead)
-        .Value(RingTail)
-        .Value(RingCount)
-        .Value(DroppedBytes)
-        .Value(XoffSent)
-        .Value(PortOpen)
-        .Value(InReceiveInterrupt)
+        .Bytes(Serial.ReceiveRing.data(), Serial.ReceiveRing.size())
+        .Value(Serial.RingHead)
+        .Value(Serial.RingTail)
+        .Value(Serial.RingCount)
+        .Value(Serial.DroppedBytes)
+        .Value(Serial.XoffSent)
+        .Value(Serial.PortOpen)
+        .Value(Serial.InReceiveInterrupt)
         .Hash();
 }
 

@@ -177,7 +177,7 @@ TEST_P(HostileHost, LeavesVideoMemoryAndTheTerminalSound)
         EXPECT_EQ(CursorColumn, c.Column);
     }
     EXPECT_EQ(reliability::CheckAnswers(m), "");
-    EXPECT_EQ(DroppedBytes, 0u);
+    EXPECT_EQ(Serial.DroppedBytes, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, HostileHost,
@@ -297,7 +297,7 @@ TEST(HostileHostThatNeverReads, RepliesBeyondTheLineBufferAreLostAndCounted)
         Repeated(std::string(reliability::DeviceAttributesReply), Requests / 2);
     EXPECT_TRUE(m.Sent() == replies.substr(0, LineSentLimit)) << "the first replies, whole";
     EXPECT_EQ(reliability::CheckAnswers(m), "");
-    EXPECT_EQ(DroppedBytes, 0u);
+    EXPECT_EQ(Serial.DroppedBytes, 0u);
 }
 
 }  // namespace

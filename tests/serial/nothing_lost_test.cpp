@@ -42,7 +42,7 @@ void ExpectLoggedWhole(Headless& m, const std::string& sent)
     m.Press(KeyF10);
     m.RunUntilEnd();
     EXPECT_EQ(m.ExitCode(), 0) << Visible(m.Console());
-    EXPECT_EQ(DroppedBytes, 0u);
+    EXPECT_EQ(Serial.DroppedBytes, 0u);
     EXPECT_EQ(InspectUart(1).Overruns, 0u);
     const std::optional<std::string> log = m.File(LogFileName);
     ASSERT_TRUE(log.has_value());
@@ -70,8 +70,8 @@ TEST(NothingLost, PacedHostObeyingXoffWhileASetupScreenIsOpenLosesNothing)
     // 38400 bit/s is 3840 bytes a second: in two seconds the ring passes 768 and the host is
     // stopped with room to spare.
     m.RunFor(2000);
-    EXPECT_GT(RingCount, 768);
-    EXPECT_TRUE(XoffSent);
+    EXPECT_GT(Serial.RingCount, 768);
+    EXPECT_TRUE(Serial.XoffSent);
     EXPECT_EQ(Count(m.Sent(), 0x13), 1u) << "one XOFF";
     EXPECT_EQ(Count(m.Sent(), 0x11), 0u);
     m.Press(KeyEsc);

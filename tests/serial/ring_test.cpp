@@ -79,11 +79,11 @@ TEST_F(ReceiveRing, DropsAndCountsBytesThatArriveWhileAll1024AreUnread)
     Arrive(Pattern(1024));
     Arrive("123");
     EXPECT_EQ(ReceivedCount(), 1024);
-    EXPECT_EQ(DroppedBytes, 3u);
+    EXPECT_EQ(Serial.DroppedBytes, 3u);
     EXPECT_EQ(Take(1024), Pattern(1024));
     Arrive("xyz");  // room again; the ring has wrapped
     EXPECT_EQ(Take(3), "xyz");
-    EXPECT_EQ(DroppedBytes, 3u);
+    EXPECT_EQ(Serial.DroppedBytes, 3u);
 }
 
 // A host that obeyed the XOFF stops sending, so the XON rule of the takes would never release
