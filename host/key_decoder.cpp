@@ -18,16 +18,10 @@ namespace {
 
 // ---- The keys themselves ------------------------------------------------------------------------
 
-constexpr uint16_t KeyBackspace = 0x0E08;
 constexpr uint16_t KeyCtrlBackspace = 0x0E7F;
 constexpr uint16_t KeyCtrlH = 0x2308;
-constexpr uint16_t KeyTab = 0x0F09;
 constexpr uint16_t KeyShiftTab = 0x0F00;
-constexpr uint16_t KeyReturn = 0x1C0D;
 constexpr uint16_t KeyCtrlReturn = 0x1C0A;
-constexpr uint16_t KeyHome = 0x4700, KeyUp = 0x4800, KeyPgUp = 0x4900, KeyLeft = 0x4B00;
-constexpr uint16_t KeyRight = 0x4D00, KeyEnd = 0x4F00, KeyDown = 0x5000, KeyPgDn = 0x5100;
-constexpr uint16_t KeyIns = 0x5200, KeyDel = 0x5300;
 constexpr uint16_t KeyNone = 0;  // a sequence that is no PC key
 
 // The US layout: the scan code of the key that types each character 20h..7Eh (Shift or not).
@@ -168,24 +162,24 @@ uint16_t EditingKey(uint16_t key, Modifiers m)
 uint16_t KeypadKey(uint8_t final)
 {
     switch (final) {
-        case 'p': return 0x5230;     // 0
-        case 'q': return 0x4F31;     // 1
-        case 'r': return 0x5032;     // 2
-        case 's': return 0x5133;     // 3
-        case 't': return 0x4B34;     // 4
-        case 'u': return 0x4C35;     // 5
-        case 'v': return 0x4D36;     // 6
-        case 'w': return 0x4737;     // 7
-        case 'x': return 0x4838;     // 8
-        case 'y': return 0x4939;     // 9
-        case 'n': return 0x532E;     // .
-        case 'j': return 0x372A;     // *
-        case 'm': return 0x4A2D;     // -
-        case 'k': return 0x4E2B;     // +
-        case 'l': return 0x4E2B;     // , (the + key on a PC keyboard)
-        case 'o': return 0x352F;     // /
-        case 'M': return KeyReturn;  // Enter, as INT 16h AH=00h delivers it
-        case 'X': return 0x0D3D;     // =
+        case 'p': return KeyPad0;
+        case 'q': return KeyPad1;
+        case 'r': return KeyPad2;
+        case 's': return KeyPad3;
+        case 't': return KeyPad4;
+        case 'u': return KeyPad5;
+        case 'v': return KeyPad6;
+        case 'w': return KeyPad7;
+        case 'x': return KeyPad8;
+        case 'y': return KeyPad9;
+        case 'n': return KeyPadPeriod;
+        case 'j': return KeyPadStar;
+        case 'm': return KeyPadMinus;
+        case 'k': return KeyPadPlus;
+        case 'l': return KeyPadPlus;  // , (the + key on a PC keyboard)
+        case 'o': return 0x352F;      // /
+        case 'M': return KeyReturn;   // Enter, as INT 16h AH=00h delivers it
+        case 'X': return 0x0D3D;      // =
         default: return KeyNone;
     }
 }

@@ -14,12 +14,6 @@ constexpr uint8_t ESC = 0x1B;
 constexpr uint8_t BS = 0x08;
 constexpr uint8_t DEL = 0x7F;
 
-constexpr KeyCode KeyBackspace = 0x0E08;
-constexpr KeyCode KeyUp = 0x4800;
-constexpr KeyCode KeyDown = 0x5000;
-constexpr KeyCode KeyRight = 0x4D00;
-constexpr KeyCode KeyLeft = 0x4B00;
-
 // The character between ESC and the final letter of a cursor key and of an application-keypad
 // key: "[" from start-up, "O" while the host has set cursor-key application mode. Not a
 // setting: never saved, and a terminal reset leaves it.
@@ -33,20 +27,20 @@ struct KeypadKey {
     uint8_t Application;  // sent after ESC and CursorKeyPrefix in application mode
 };
 constexpr std::array<KeypadKey, 14> KeypadTable = {{
-    {0x4737, '7', 'w'},   // 7
-    {0x4838, '8', 'x'},   // 8
-    {0x4939, '9', 'y'},   // 9
-    {0x372A, '-', 'm'},   // *, the VT100 minus
-    {0x4B34, '4', 't'},   // 4
-    {0x4C35, '5', 'u'},   // 5
-    {0x4D36, '6', 'v'},   // 6
-    {0x4A2D, ',', 'l'},   // -, the VT100 comma
-    {0x4F31, '1', 'q'},   // 1
-    {0x5032, '2', 'r'},   // 2
-    {0x5133, '3', 's'},   // 3
-    {0x5230, '0', 'p'},   // 0
-    {0x532E, '.', 'n'},   // period
-    {0x4E2B, 0x0D, 'M'},  // +, the VT100 ENTER: CR alone whatever NewLineMode holds
+    {KeyPad7, '7', 'w'},
+    {KeyPad8, '8', 'x'},
+    {KeyPad9, '9', 'y'},
+    {KeyPadStar, '-', 'm'},  // the VT100 minus
+    {KeyPad4, '4', 't'},
+    {KeyPad5, '5', 'u'},
+    {KeyPad6, '6', 'v'},
+    {KeyPadMinus, ',', 'l'},  // the VT100 comma
+    {KeyPad1, '1', 'q'},
+    {KeyPad2, '2', 'r'},
+    {KeyPad3, '3', 's'},
+    {KeyPad0, '0', 'p'},
+    {KeyPadPeriod, '.', 'n'},
+    {KeyPadPlus, 0x0D, 'M'},  // the VT100 ENTER: CR alone whatever NewLineMode holds
 }};
 
 const KeypadKey* FindKeypadKey(KeyCode key)

@@ -115,6 +115,36 @@ constexpr KeyCode KeyF8 = 0x4200;
 constexpr KeyCode KeyF9 = 0x4300;
 constexpr KeyCode KeyF10 = 0x4400;
 
+constexpr KeyCode KeyBackspace = 0x0E08;
+constexpr KeyCode KeyTab = 0x0F09;
+constexpr KeyCode KeyReturn = 0x1C0D;  // Enter, and the keypad's Enter
+constexpr KeyCode KeyHome = 0x4700;
+constexpr KeyCode KeyUp = 0x4800;
+constexpr KeyCode KeyPgUp = 0x4900;
+constexpr KeyCode KeyLeft = 0x4B00;
+constexpr KeyCode KeyRight = 0x4D00;
+constexpr KeyCode KeyEnd = 0x4F00;
+constexpr KeyCode KeyDown = 0x5000;
+constexpr KeyCode KeyPgDn = 0x5100;
+constexpr KeyCode KeyIns = 0x5200;
+constexpr KeyCode KeyDel = 0x5300;
+
+// The numeric keypad with NumLock on: its own scan code, the character it types.
+constexpr KeyCode KeyPad0 = 0x5230;
+constexpr KeyCode KeyPad1 = 0x4F31;
+constexpr KeyCode KeyPad2 = 0x5032;
+constexpr KeyCode KeyPad3 = 0x5133;
+constexpr KeyCode KeyPad4 = 0x4B34;
+constexpr KeyCode KeyPad5 = 0x4C35;
+constexpr KeyCode KeyPad6 = 0x4D36;
+constexpr KeyCode KeyPad7 = 0x4737;
+constexpr KeyCode KeyPad8 = 0x4838;
+constexpr KeyCode KeyPad9 = 0x4939;
+constexpr KeyCode KeyPadPeriod = 0x532E;
+constexpr KeyCode KeyPadStar = 0x372A;
+constexpr KeyCode KeyPadMinus = 0x4A2D;
+constexpr KeyCode KeyPadPlus = 0x4E2B;
+
 // ---- Speaker ----------------------------------------------------------------------------------
 
 // The key click's tone: the program sounds it for every key when the click is on, and the host

@@ -8,10 +8,10 @@ using namespace vpc;
 namespace {
 // Devices decode eight-port blocks; the block's base picks the device.
 constexpr uint16_t BlockMask = 0xFFF8;
-constexpr uint16_t PicBlock = 0x0020;   // 20h command, 21h data
-constexpr uint16_t Com1Block = 0x03F8;  // COM1 3F8h-3FFh
-constexpr uint16_t Com2Block = 0x02F8;  // COM2 2F8h-2FFh
-constexpr uint16_t CgaBlock = 0x03D8;   // 3D8h mode control, 3DAh status
+constexpr uint16_t PicBlock = PicCommandPort;  // 20h command, 21h data
+constexpr uint16_t Com1Block = 0x03F8;         // COM1 3F8h-3FFh
+constexpr uint16_t Com2Block = 0x02F8;         // COM2 2F8h-2FFh
+constexpr uint16_t CgaBlock = 0x03D8;          // 3D8h mode control, 3DAh status
 }  // namespace
 
 uint8_t PortIn(uint16_t port)
@@ -26,7 +26,7 @@ uint8_t PortIn(uint16_t port)
     uint8_t value = 0xFF;
     switch (port & BlockMask) {
         case PicBlock:
-            if (port <= 0x21) value = PicRead(port);
+            if (port <= PicDataPort) value = PicRead(port);
             break;
         case Com1Block: value = UartRead(Uarts[0], port & 7); break;
         case Com2Block: value = UartRead(Uarts[1], port & 7); break;
@@ -41,14 +41,14 @@ void PortOut(uint16_t port, uint8_t value)
 {
     EndSteadyRun();
     // The non-specific end of interrupt first: every interrupt handler ends with it.
-    if (port == PicBlock && value == PicEndOfInterrupt) {
+    if (port == PicCommandPort && value == PicEndOfInterrupt) {
         PicNonSpecificEndOfInterrupt();
         InterruptWindow();
         return;
     }
     switch (port & BlockMask) {
         case PicBlock:
-            if (port <= 0x21) PicWrite(port, value);
+            if (port <= PicDataPort) PicWrite(port, value);
             break;
         case Com1Block: UartWrite(Uarts[0], port & 7, value); break;
         case Com2Block: UartWrite(Uarts[1], port & 7, value); break;

@@ -9,6 +9,7 @@
 
 #include "host/key_decoder.h"
 #include "host/session/script.h"
+#include "platform/pc_hardware.h"
 
 namespace {
 
@@ -19,13 +20,13 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 22> NamedKeys = {{
-    {"up", 0x4800, true},       {"down", 0x5000, true},   {"left", 0x4B00, true},
-    {"right", 0x4D00, true},    {"home", 0x4700, true},   {"end", 0x4F00, true},
-    {"pgup", 0x4900, true},     {"pageup", 0x4900, true}, {"pgdn", 0x5100, true},
-    {"pagedown", 0x5100, true}, {"ins", 0x5200, true},    {"insert", 0x5200, true},
-    {"del", 0x5300, true},      {"delete", 0x5300, true}, {"enter", 0x0D, false},
-    {"return", 0x0D, false},    {"esc", 0x1B, false},     {"escape", 0x1B, false},
-    {"backspace", 0x08, false}, {"tab", 0x09, false},     {"space", 0x20, false},
+    {"up", KeyUp, true},         {"down", KeyDown, true},   {"left", KeyLeft, true},
+    {"right", KeyRight, true},   {"home", KeyHome, true},   {"end", KeyEnd, true},
+    {"pgup", KeyPgUp, true},     {"pageup", KeyPgUp, true}, {"pgdn", KeyPgDn, true},
+    {"pagedown", KeyPgDn, true}, {"ins", KeyIns, true},     {"insert", KeyIns, true},
+    {"del", KeyDel, true},       {"delete", KeyDel, true},  {"enter", 0x0D, false},
+    {"return", 0x0D, false},     {"esc", 0x1B, false},      {"escape", 0x1B, false},
+    {"backspace", 0x08, false},  {"tab", 0x09, false},      {"space", 0x20, false},
     {"spacebar", 0x20, false},
 }};
 
@@ -123,7 +124,7 @@ bool KeysForText(std::string_view text, std::vector<uint16_t>& keys, std::string
             character = (character << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
         uint16_t key = 0;
         if (character == '\r' || character == '\n') {
-            key = EnterKey;
+            key = KeyReturn;
             // CR LF is one Enter.
             if (character == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++length;
         } else {

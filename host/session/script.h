@@ -65,8 +65,6 @@ struct ScriptState {
 
 extern ScriptState Script;
 
-constexpr uint16_t EnterKey = 0x1C0D;
-
 // ---- script_host.cpp: loading and stepping ------------------------------------------------------
 
 bool LoadScript(const std::string& path, bool headless, std::string& message);

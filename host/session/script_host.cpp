@@ -10,6 +10,7 @@
 #include "host/session/script.h"
 #include "host/session/session.h"
 #include "platform/machine.h"
+#include "platform/pc_hardware.h"
 
 ScriptState Script;
 
@@ -74,7 +75,7 @@ bool TypeKeys(uint64_t now)
         if (now < Script.NextKeyAt || HostKeysWaiting() > 0) return false;
         const uint16_t key = Script.Keys[Script.NextKey++];
         QueueHostKey(key);
-        const uint64_t delay = key == EnterKey ? Script.LineDelayMicros : Script.KeyDelayMicros;
+        const uint64_t delay = key == KeyReturn ? Script.LineDelayMicros : Script.KeyDelayMicros;
         Script.NextKeyAt = now + delay;
     }
     return now >= Script.NextKeyAt;

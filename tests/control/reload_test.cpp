@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr KeyCode KeyUp = 0x4800;
-
 // What a run shows for one probe that touches every kind of state: a region, the default tab
 // stops, the G0 set, a rendition, the cursor key mode, the Backspace code, a cursor report.
 struct Snapshot {

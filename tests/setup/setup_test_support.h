@@ -16,7 +16,6 @@
 
 constexpr KeyCode KeyCtrlLeftBracket = 0x1A1B;  // character 27 with another scan code than Esc
 constexpr KeyCode KeyShiftF1 = 0x5400;
-constexpr KeyCode KeyBackspace = 0x0E08;
 constexpr KeyCode KeyLetterA = 0x1E61;
 
 constexpr uint16_t ErrorToneHz = 324;
