@@ -138,13 +138,15 @@ void LoadSetup()
     if (SetupRecord.Logging != 0) OpenLog();
 }
 
+namespace {
+
 // The record goes to "MORDAK.$$$" first and replaces "MORDAK.SET" only after a complete write
 // and close, so a failed save never destroys the previous setup file (the messages stay the
 // same). A setup file that cannot be replaced (read-only), a temporary file that cannot be
 // created, or a rename that fails all count as "cannot be created": false, nothing changed.
 // Only a directory that refuses the temporary file (access denied) has the setup file written
 // in place instead.
-bool SaveSetup()
+bool SaveThroughTempFile()
 {
     if (!SetupFileReplaceable()) return false;
     const int16_t created = CreateTempFile();
@@ -164,6 +166,20 @@ bool SaveSetup()
     }
     SetupLoaded = true;
     return true;
+}
+
+}  // namespace
+
+// Terminals saving in one directory take turns, the directory's lock held over the whole save:
+// otherwise one would delete the other's "MORDAK.$$$" as a leftover and the other rename a
+// half-written file into place. A leftover is then only ever one whose saver has gone. A lock
+// that another holds for too long counts as "cannot be created".
+bool SaveSetup()
+{
+    if (DirectoryLock() != IoOk) return false;
+    const bool saved = SaveThroughTempFile();
+    DirectoryUnlock();
+    return saved;
 }
 
 void ReloadSetupFile()

@@ -14,7 +14,9 @@
 // refused rather than written through, a new file is created only where nothing has its name,
 // and a delete removes the link itself. Opening an existing file for reading follows a link.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +56,8 @@ struct Stream {
     bool BehindFailed = false;  // a write-out failed: the next write, flush or close says so
 };
 std::array<Stream, MaxStreams> Streams;
+
+int DirectoryLockDescriptor = -1;  // the directory, open while its lock is held
 
 struct Fault {
     uint32_t Countdown = 0;  // 0: none armed
@@ -267,6 +271,7 @@ void ResetFiles()
         stream = Stream{};
     }
     Faults.fill(Fault{});
+    DirectoryUnlock();
 }
 
 }  // namespace vpc
@@ -495,4 +500,29 @@ int16_t StreamClose(StreamHandle stream)
     if (result != IoOk) return Done(result);
     if (failing) return Done(fault.Result);
     return Done(closed ? IoOk : IoDiskWriteError);
+}
+
+int16_t DirectoryLock()
+{
+    DirectoryUnlock();
+    const int directory = open(Config.Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return Done(IoOk);
+    constexpr uint32_t StepMillis = 10;
+    const timespec step{0, StepMillis * 1'000'000L};
+    for (uint32_t waited = 0; flock(directory, LOCK_EX | LOCK_NB) != 0; waited += StepMillis) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= DirectoryLockWaitMillis) {
+            close(directory);
+            return Done(IoAccessDenied);
+        }
+        nanosleep(&step, nullptr);
+    }
+    DirectoryLockDescriptor = directory;
+    return Done(IoOk);
+}
+
+void DirectoryUnlock()
+{
+    if (DirectoryLockDescriptor < 0) return;
+    close(DirectoryLockDescriptor);  // the lock goes with the descriptor
+    DirectoryLockDescriptor = -1;
 }

@@ -126,6 +126,14 @@ int16_t FileWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_
 int16_t FileClose(FileHandle handle);
 int16_t FileRename(const char* from, const char* to);  // replaces an existing target
 int16_t FileDelete(const char* name);  // a symbolic link is removed itself, not its target
+// The directory's advisory lock, from DirectoryLock to DirectoryUnlock, so that programs that
+// replace a file of the directory through a temporary one take turns (as a network redirector
+// serialises its clients' updates; DOS itself has no such call). Waits while another process
+// holds it, for at most DirectoryLockWaitMillis (then IoAccessDenied); the end of the process
+// lets go of it. A directory that cannot be opened to lock is used without the lock.
+constexpr uint32_t DirectoryLockWaitMillis = 5000;
+int16_t DirectoryLock();
+void DirectoryUnlock();
 
 // Byte streams for appending, with the caller's output buffer: bytes collect in it and it is
 // written to the file when full and at close. Neither open follows a symbolic link in the

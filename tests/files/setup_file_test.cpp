@@ -1,13 +1,16 @@
 // The setup file: what a start reads from it, what a save writes, and what happens to the
 // previous file when a save fails; links and leftovers in the temporary file's place, a
-// directory that refuses new files.
+// directory that refuses new files, another terminal's save in the same directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/machine_testing.h"
 #include "tests/setup/setup_test_support.h"
@@ -82,6 +85,27 @@ TEST(SetupFile, ALongerFileIsReadAsFarAsItsFirst26Bytes)
 
 // A read-only file (no write permission, which holds for root too) is passed over at the start
 // and is never replaced by a save; the save does not count as made.
+// Another terminal saving in the same directory holds the directory's lock: this save waits for
+// it, so that neither takes the other's temporary file, and saves once the lock is free.
+TEST(SetupFile, ASaveWaitsWhileAnotherTerminalSavesInTheSameDirectory)
+{
+    Headless m;
+    const int other = open(m.Directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    std::optional<std::string> whileHeld;
+    std::thread otherSave([&] {
+        usleep(300'000);
+        whileHeld = m.File(SetupName);
+        close(other);
+    });
+    Save(m);
+    otherSave.join();
+    EXPECT_FALSE(whileHeld.has_value()) << "saved while the other held the lock";
+    EXPECT_EQ(m.File(SetupName), InitialBytes);
+    EXPECT_FALSE(m.File(TempName).has_value());
+}
+
 TEST(SetupFile, AReadOnlyFileIsTreatedAsAbsentAndNotOverwritten)
 {
     HeadlessOptions options = WithSetupFile(Saved9600);
