@@ -5,6 +5,7 @@
 // program's process group is hung up and, after a short grace, killed, whether the program
 // itself still runs or not, so that nothing of the session outlives MORDAK; the program is
 // reaped only then.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -17,8 +18,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "host/event_pump.h"
@@ -243,24 +242,35 @@ bool HasEnded(pid_t child)
 // read through /proc: a group's members cannot be asked for otherwise).
 bool OthersRunIn(pid_t group)
 {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(processes)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // Read with read(): a process that ends meanwhile fails the read (ESRCH), which a file
+        // stream would throw.
+        const int file = open(("/proc/" + name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) continue;
+        char bytes[512];
+        const ssize_t got = read(file, bytes, sizeof bytes - 1);
+        close(file);
+        if (got <= 0) continue;
+        const std::string stat(bytes, static_cast<size_t>(got));
+        const size_t end = stat.rfind(')');
         char state = 0;
         long parent = 0;
         long processGroup = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) ==
+        if (end != std::string::npos &&
+            std::sscanf(stat.c_str() + end + 1, " %c %ld %ld", &state, &parent, &processGroup) ==
                 3 &&
             processGroup == group && state != 'Z' && state != 'X') {
-            return true;
+            found = true;
+            break;
         }
     }
-    return false;
+    closedir(processes);
+    return found;
 }
 
 void CloseExec(uint8_t /*com*/, HostLine& line)
