@@ -38,7 +38,7 @@ uint32_t CellsLeftFrom(uint16_t row, uint16_t column)
 
 // The buffer the text segment's cells are written to: the text segment, or a multitasker's
 // shadow buffer of it (INT 10h AH=FEh; a plain BIOS hands ES:DI back unchanged).
-ScreenWrite CellBuffer()
+[[gnu::always_inline]] inline ScreenWrite CellBuffer()
 {
     const uint16_t segment = TextSegment();
     const FarPointer buffer = BiosGetShadowBuffer({segment, 0});
