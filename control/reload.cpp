@@ -23,10 +23,7 @@ void ProgramReload()
     ReloadTabStops();
     ReloadSaveBuffer();
     ReloadTranslation();
-    ReloadCommunicationsSetup();
-    ReloadEmulationSetup();
-    ReloadFileSetup();
-    ReloadFrame();
+    ReloadSetupScreens();
     ReloadLogFile();
     ReloadSetupFile();
 }

@@ -16,15 +16,6 @@ namespace {
 constexpr int16_t ItemCount = 5;
 constexpr uint16_t FirstItemRow = 5;
 
-// Positions of the current values in BaudRates, ParityNames and DataBitsValues, set on entry;
-// the reload puts a fresh set back.
-struct CommunicationsState {
-    int16_t BaudIndex = 0;
-    int16_t ParityIndex = 0;
-    int16_t DataBitsIndex = 0;
-};
-CommunicationsState Communications;
-
 void DrawCommunicationsLine(int16_t item)
 {
     std::string line;
@@ -43,18 +34,16 @@ void DrawCommunicationsLine(int16_t item)
 // is in no table gives position 0.
 void FindTablePositions()
 {
-    Communications.BaudIndex = BaudRates.size() - 1;
-    while (Communications.BaudIndex > 0 &&
-           BaudRates[Communications.BaudIndex] != SetupRecord.BaudRate)
-        --Communications.BaudIndex;
-    Communications.ParityIndex = ParityNames.size() - 1;
-    while (Communications.ParityIndex > 0 &&
-           ParityNames[Communications.ParityIndex] != ParityText())
-        --Communications.ParityIndex;
-    Communications.DataBitsIndex = DataBitsValues.size() - 1;
-    while (Communications.DataBitsIndex > 0 &&
-           DataBitsValues[Communications.DataBitsIndex] != SetupRecord.DataBits) {
-        --Communications.DataBitsIndex;
+    Screens.BaudIndex = BaudRates.size() - 1;
+    while (Screens.BaudIndex > 0 && BaudRates[Screens.BaudIndex] != SetupRecord.BaudRate)
+        --Screens.BaudIndex;
+    Screens.ParityIndex = ParityNames.size() - 1;
+    while (Screens.ParityIndex > 0 && ParityNames[Screens.ParityIndex] != ParityText())
+        --Screens.ParityIndex;
+    Screens.DataBitsIndex = DataBitsValues.size() - 1;
+    while (Screens.DataBitsIndex > 0 &&
+           DataBitsValues[Screens.DataBitsIndex] != SetupRecord.DataBits) {
+        --Screens.DataBitsIndex;
     }
 }
 
@@ -84,18 +73,16 @@ void CommunicationsSetup()
         switch (item) {
             case 1: SetupRecord.ComPort = 3 - SetupRecord.ComPort; break;
             case 2:
-                Communications.BaudIndex = NextIndex(Communications.BaudIndex, BaudRates.size());
-                SetupRecord.BaudRate = BaudRates[Communications.BaudIndex];
+                Screens.BaudIndex = NextIndex(Screens.BaudIndex, BaudRates.size());
+                SetupRecord.BaudRate = BaudRates[Screens.BaudIndex];
                 break;
             case 3:
-                Communications.ParityIndex =
-                    NextIndex(Communications.ParityIndex, ParityNames.size());
-                StoreParity(ParityNames[Communications.ParityIndex]);
+                Screens.ParityIndex = NextIndex(Screens.ParityIndex, ParityNames.size());
+                StoreParity(ParityNames[Screens.ParityIndex]);
                 break;
             case 4:
-                Communications.DataBitsIndex =
-                    NextIndex(Communications.DataBitsIndex, DataBitsValues.size());
-                SetupRecord.DataBits = DataBitsValues[Communications.DataBitsIndex];
+                Screens.DataBitsIndex = NextIndex(Screens.DataBitsIndex, DataBitsValues.size());
+                SetupRecord.DataBits = DataBitsValues[Screens.DataBitsIndex];
                 break;
             case 5: SetupRecord.StopBits = 3 - SetupRecord.StopBits; break;
         }
@@ -109,9 +96,4 @@ void CommunicationsSetup()
     // dropped, as they came at the old line parameters.
     if (ClosePort() != 0) FatalExit(FatalCouldNotCloseComPort);
     if (OpenPort() != 0) FatalExit(FatalCouldNotOpenComPort);
-}
-
-void ReloadCommunicationsSetup()
-{
-    Communications = {};
 }

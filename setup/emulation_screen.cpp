@@ -15,10 +15,6 @@ constexpr uint16_t FirstItemRow = 7;
 constexpr uint16_t NarrowWidth = 80;
 constexpr uint16_t WideWidth = 132;
 
-// The background chosen here; ScreenReverse itself changes only through SetScreenReverse on
-// leaving, which compares the two to decide whether to recolour.
-uint8_t ReverseChoice = 0;
-
 void DrawEmulationLine(int16_t item)
 {
     std::string line;
@@ -33,7 +29,7 @@ void DrawEmulationLine(int16_t item)
             line = " F4)  New Line mode is " + NameOf(OnOffNames, SetupRecord.NewLineMode);
             break;
         case 5: line = " F5)  Cursor is " + NameOf(CursorNames, SetupRecord.CursorVisible); break;
-        case 6: line = " F6)  Background is " + NameOf(ScreenNames, ReverseChoice); break;
+        case 6: line = " F6)  Background is " + NameOf(ScreenNames, Screens.ReverseChoice); break;
         case 7:
             line = " F7)  Logical Screen width is " + FormatNumber(SetupRecord.ScreenWidth, 1, 1) +
                    " columns ";
@@ -47,7 +43,7 @@ void DrawEmulationLine(int16_t item)
 
 void EmulationSetup()
 {
-    ReverseChoice = SetupRecord.ScreenReverse;
+    Screens.ReverseChoice = SetupRecord.ScreenReverse;
     DrawSetupFrame("Emulation");
     for (int16_t item = 1; item <= ItemCount; ++item) DrawEmulationLine(item);
 
@@ -65,7 +61,7 @@ void EmulationSetup()
                 cursorPressed = true;
                 break;
             case 6:
-                ReverseChoice = Inverted(ReverseChoice);
+                Screens.ReverseChoice = Inverted(Screens.ReverseChoice);
                 backgroundPressed = true;
                 break;
             case 7:
@@ -81,11 +77,6 @@ void EmulationSetup()
     // was pressed. The width comes last; it also sets origin mode back to ABSOLUTE.
     RestoreScreen();
     if (cursorPressed) SetCursorVisible(SetupRecord.CursorVisible);
-    if (backgroundPressed) SetScreenReverse(ReverseChoice);
+    if (backgroundPressed) SetScreenReverse(Screens.ReverseChoice);
     if (widthPressed) SetScreenWidth(SetupRecord.ScreenWidth);
-}
-
-void ReloadEmulationSetup()
-{
-    ReverseChoice = 0;
 }

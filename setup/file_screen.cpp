@@ -19,18 +19,10 @@ constexpr uint16_t FirstItemRow = 5;
 constexpr std::string_view SaveFailedName = " FAILED";
 static_assert(SaveFailedName.size() == SaveStatusNames[1].size());
 
-// The screen's state, as the program's load leaves it; the reload puts a fresh one back.
-struct FileScreenState {
-    uint8_t SaveDone = 0;     // the setup file was written by F1 during this visit
-    bool SaveFailed = false;  // the last F1 of this visit could not write the setup file
-    bool LogFailed = false;   // the last F2 of this visit could not open the log
-};
-FileScreenState FileScreen;
-
 std::string SaveStatusText()
 {
-    if (FileScreen.SaveFailed) return std::string(SaveFailedName);
-    return NameOf(SaveStatusNames, FileScreen.SaveDone);
+    if (Screens.SaveFailed) return std::string(SaveFailedName);
+    return NameOf(SaveStatusNames, Screens.SaveDone);
 }
 
 void DrawFileLine(int16_t item)
@@ -43,7 +35,7 @@ void DrawFileLine(int16_t item)
         case 2:
             if (SetupRecord.Logging != 0) {
                 line = std::string(" F2)  Logging incoming characters to ") + LogFileName;
-            } else if (FileScreen.LogFailed) {
+            } else if (Screens.LogFailed) {
                 line = std::string(" F2)  Logging of incoming characters is OFF") +
                        std::string(SaveFailedName) + "     ";
             } else {
@@ -60,30 +52,30 @@ void DrawFileLine(int16_t item)
 void FileSetup()
 {
     DrawSetupFrame("File");
-    FileScreen.SaveDone = 0;
-    FileScreen.SaveFailed = false;
-    FileScreen.LogFailed = false;
+    Screens.SaveDone = 0;
+    Screens.SaveFailed = false;
+    Screens.LogFailed = false;
     for (int16_t item = 1; item <= ItemCount; ++item) DrawFileLine(item);
 
     while (int16_t item = NextItemKey(ItemCount)) {
         switch (item) {
             case 1:
-                FileScreen.SaveFailed = !SaveSetup();
-                if (!FileScreen.SaveFailed) FileScreen.SaveDone = 1;
+                Screens.SaveFailed = !SaveSetup();
+                if (!Screens.SaveFailed) Screens.SaveDone = 1;
                 DrawFileLine(1);
-                if (FileScreen.SaveFailed) SoundErrorTone();
+                if (Screens.SaveFailed) SoundErrorTone();
                 break;
             case 2:
                 // A log that cannot be opened leaves logging off and says FAILED with the error
                 // tone, as a save does, instead of ending the program and the host's session
                 // with it; the line is drawn once it is known which.
                 SetupRecord.Logging = Inverted(SetupRecord.Logging);
-                FileScreen.LogFailed = false;
+                Screens.LogFailed = false;
                 if (SetupRecord.Logging != 0) {
-                    FileScreen.LogFailed = !TryOpenLog();
-                    if (FileScreen.LogFailed) SetupRecord.Logging = 0;
+                    Screens.LogFailed = !TryOpenLog();
+                    if (Screens.LogFailed) SetupRecord.Logging = 0;
                     DrawFileLine(2);
-                    if (FileScreen.LogFailed) SoundErrorTone();
+                    if (Screens.LogFailed) SoundErrorTone();
                 } else {
                     DrawFileLine(2);
                     CloseLog();
@@ -93,9 +85,4 @@ void FileSetup()
     }
 
     RestoreScreen();
-}
-
-void ReloadFileSetup()
-{
-    FileScreen = {};
 }

@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 
+SetupScreensState Screens;
+
 namespace {
 
 constexpr uint8_t InBaseAttribute = 0;     // WriteStringAt selector: item lines, footer
@@ -28,13 +30,6 @@ constexpr uint16_t ErrorToneMilliseconds = 400;
 
 constexpr std::size_t LongestText = 255;
 
-// How many cells each row's item line has covered in this visit. A line is redrawn over its
-// old text without erasing; where a value from a damaged setup file left a longer text than
-// the new one, the new text is followed by blanks up to that length so no stale character stays.
-// Values the system stores itself never make a line shorter than a text it replaces (apart from
-// trailing blanks, which look the same either way), so for them this adds nothing.
-std::array<uint16_t, 25> CoveredLength{};
-
 }  // namespace
 
 void DrawSetupFrame(std::string_view title)
@@ -49,13 +44,13 @@ void DrawSetupFrame(std::string_view title)
     footer += title;
     footer += FooterTail;
     WriteStringAt(FooterRow, ItemColumn, InBaseAttribute, footer);
-    CoveredLength.fill(0);
+    Screens.CoveredLength.fill(0);
 }
 
 void DrawItemLine(uint16_t row, std::string_view text)
 {
     std::string line(text);
-    uint16_t& covered = CoveredLength[row];
+    uint16_t& covered = Screens.CoveredLength[row];
     if (line.size() < covered) line.resize(covered, ' ');
     covered = static_cast<uint16_t>(line.size());
     WriteStringAt(row, ItemColumn, InBaseAttribute, line);
@@ -89,7 +84,7 @@ void SoundErrorTone()
     SoundTone(ErrorToneHz, ErrorToneMilliseconds);
 }
 
-void ReloadFrame()
+void ReloadSetupScreens()
 {
-    CoveredLength.fill(0);
+    Screens = {};
 }

@@ -10,6 +10,30 @@
 
 constexpr uint16_t ItemColumn = 2;  // every item line and the footer start here
 
+// The setup screens' state in one struct, as the program's load leaves it: ReloadSetupScreens
+// puts a fresh one back.
+struct SetupScreensState {
+    // How many cells each row's item line has covered in this visit. A line is redrawn over its
+    // old text without erasing; where a value from a damaged setup file left a longer text than
+    // the new one, the new text is followed by blanks up to that length so no stale character
+    // stays. Values the system stores itself never make a line shorter than a text it replaces
+    // (apart from trailing blanks, which look the same either way), so for them this adds nothing.
+    std::array<uint16_t, 25> CoveredLength{};
+    // Communications: positions of the current values in BaudRates, ParityNames and
+    // DataBitsValues, set on entry.
+    int16_t BaudIndex = 0;
+    int16_t ParityIndex = 0;
+    int16_t DataBitsIndex = 0;
+    // Emulation: the background chosen there; ScreenReverse itself changes only through
+    // SetScreenReverse on leaving, which compares the two to decide whether to recolour.
+    uint8_t ReverseChoice = 0;
+    // File: what F1 and F2 did during this visit.
+    uint8_t SaveDone = 0;     // the setup file was written by F1
+    bool SaveFailed = false;  // the last F1 could not write the setup file
+    bool LogFailed = false;   // the last F2 could not open the log
+};
+extern SetupScreensState Screens;
+
 // Saves the terminal screen, erases the terminal area, draws the title row and the footer.
 void DrawSetupFrame(std::string_view title);
 

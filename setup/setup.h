@@ -9,7 +9,4 @@ void FileSetup();            // F9
 
 // The load-time values of this folder's state, put back by ProgramReload (control/reload.cpp),
 // the loader's step before the program starts again in the same process.
-void ReloadCommunicationsSetup();
-void ReloadEmulationSetup();
-void ReloadFileSetup();
-void ReloadFrame();
+void ReloadSetupScreens();
