@@ -9,6 +9,8 @@ the build that has a view:
 
   includes   every header the compiler opens for the source (its -MM dependency list, from the
              compile command of compile_commands.json) lies in a folder or is a door of the view;
+             a source of a view's own folder that this build does not compile (fuzz/, the
+             benchmarks) is listed against that view alone;
   symbols    every symbol an object leaves undefined that an object of another folder defines is
              declared by the headers of the view outside the object's own folder (a probe that
              includes them all and names each symbol with a using-declaration must compile);
@@ -106,8 +108,29 @@ def dependencies(unit):
     return [os.path.realpath(os.path.join(directory, p)) for p in paths], ""
 
 
+def unbuilt_units(build, root, units):
+    """The sources of a view's own folder that this build does not compile (the fuzz targets,
+    the benchmarks without MORDAK_BENCH), as units compiled against that view alone."""
+    built = {unit[0] for unit in units}
+    views = os.path.join(build, "views")
+    extra = []
+    for name in sorted(os.listdir(views)) if units and os.path.isdir(views) else []:
+        folder = os.path.join(root, name)
+        if not os.path.isdir(os.path.join(views, name, name)) or not os.path.isdir(folder):
+            continue
+        view = os.path.realpath(os.path.join(views, name))
+        for parent, _, files in os.walk(folder):
+            for file in sorted(files):
+                source = os.path.realpath(os.path.join(parent, file))
+                if file.endswith(".cpp") and source not in built:
+                    args = [units[0][1][0], "-std=c++20", f"-I{view}"]
+                    extra.append((source, args, build, None, view))
+    return extra
+
+
 def check_includes(build, root):
     root, units = load_units(build, root)
+    units += unbuilt_units(build, root, units)
     problems = []
     entries_of = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
