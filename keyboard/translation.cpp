@@ -14,10 +14,14 @@ constexpr uint8_t ESC = 0x1B;
 constexpr uint8_t BS = 0x08;
 constexpr uint8_t DEL = 0x7F;
 
-// The character between ESC and the final letter of a cursor key and of an application-keypad
-// key: "[" from start-up, "O" while the host has set cursor-key application mode. Not a
-// setting: never saved, and a terminal reset leaves it.
-uint8_t CursorKeyPrefix = '[';
+// The keyboard's state, as the program's load leaves it; ReloadTranslation puts a fresh one back.
+struct KeyboardState {
+    // The character between ESC and the final letter of a cursor key and of an
+    // application-keypad key: "[" from start-up, "O" while the host has set cursor-key
+    // application mode. Not a setting: never saved, and a terminal reset leaves it.
+    uint8_t CursorKeyPrefix = '[';
+};
+KeyboardState Keyboard;
 
 // The PC keypad with NumLock on, position for position the VT100 auxiliary keypad: the PC "*"
 // is the VT100 minus, "-" the comma, "+" ENTER. In this order the keys are compared.
@@ -60,7 +64,7 @@ void SendEscape(uint8_t final)
 void SendCursorSequence(uint8_t final)
 {
     SendByte(ESC);
-    SendByte(CursorKeyPrefix);
+    SendByte(Keyboard.CursorKeyPrefix);
     SendByte(final);
 }
 
@@ -119,10 +123,10 @@ void SetKeypadApplication(uint8_t on)
 
 void SetCursorKeyMode(uint8_t on)
 {
-    CursorKeyPrefix = on != 0 ? 'O' : '[';
+    Keyboard.CursorKeyPrefix = on != 0 ? 'O' : '[';
 }
 
 void ReloadTranslation()
 {
-    CursorKeyPrefix = '[';
+    Keyboard = {};
 }
