@@ -145,8 +145,18 @@ int16_t OpenForWriting(const char* name, bool create, int flags, int& descriptor
         case Existing::Writable: break;
     }
     if (create) flags |= O_CREAT | O_TRUNC;
-    descriptor = open(path.c_str(), flags | O_CLOEXEC, NewFileMode);
+    // What has the name may change between the look and the open (a FIFO put in a file's place
+    // would block the open until a reader came): the open does not wait, and what it opened is
+    // looked at again.
+    descriptor = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, NewFileMode);
     if (descriptor < 0) return ErrnoResult(IoAccessDenied);
+    struct stat opened {};
+    if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(descriptor);
+        descriptor = -1;
+        return IoAccessDenied;
+    }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     return IoOk;
 }
 

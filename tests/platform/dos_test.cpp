@@ -1,9 +1,16 @@
 // The DOS services: files and append streams (results, the read-only rule, short transfers and
 // every injected fault), the heap, the exit chain and the speaker.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "tests/platform/powered_machine.h"
 
@@ -295,6 +302,53 @@ const FaultCase FaultCases[] = {
      },
      "contentsx"},
 };
+
+// A FIFO that takes a file's place between the look at the name and the open is refused, never
+// waited on: another thread swaps the name between a plain file and a FIFO while the log's
+// stream is opened again and again. Each FIFO keeps a second name, so that an open that did
+// wait could be let go by opening it for reading.
+TEST_F(Dos, AFifoSwappedInBeforeTheOpenIsRefusedNotWaitedOn)
+{
+    const std::string log = Directory + "/MORDAK.LOG";
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> opens{0};
+    std::atomic<bool> waited{false};
+    std::thread swapper([&] {
+        uint64_t seen = 0;
+        auto progress = std::chrono::steady_clock::now();
+        for (int i = 0; !stop; ++i) {
+            const std::string fifo = Directory + "/fifo" + std::to_string(i % 64);
+            const std::string kept = fifo + ".kept";
+            unlink(kept.c_str());
+            mkfifo(fifo.c_str(), 0600);
+            link(fifo.c_str(), kept.c_str());
+            rename(fifo.c_str(), log.c_str());
+            const std::string plain = Directory + "/plain";
+            close(open(plain.c_str(), O_WRONLY | O_CREAT, 0600));
+            rename(plain.c_str(), log.c_str());
+            if (opens != seen) {
+                seen = opens;
+                progress = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - progress > std::chrono::seconds(2)) {
+                waited = true;  // an open waits for a reader: give it one
+                for (int k = 0; k < 64; ++k) {
+                    const std::string name = Directory + "/fifo" + std::to_string(k) + ".kept";
+                    close(open(name.c_str(), O_RDONLY | O_NONBLOCK));
+                }
+            }
+        }
+    });
+    uint8_t buffer[16];
+    for (int i = 0; i < 3000; ++i) {
+        StreamHandle stream = -1;
+        if (StreamOpenAppend("MORDAK.LOG", buffer, sizeof buffer, stream) == IoOk)
+            StreamClose(stream);
+        ++opens;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_FALSE(waited) << "an open waited on a FIFO";
+}
 
 TEST_F(Dos, EveryFileOperationCanBeMadeToFail)
 {
