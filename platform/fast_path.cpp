@@ -94,6 +94,33 @@ constexpr uint64_t FourCells = 0x0001000100010001u;  // a 16-bit cell value time
     StoreCellsOutside(segment, offset, characters, table, attribute, count);
 }
 
+// REP STOSW into B800h within its memory is four cells a store, sixteen a step; any other goes
+// the general way.
+[[gnu::always_inline]] void StoreWords(uint16_t segment, uint16_t offset, uint16_t value,
+                                       uint16_t count)
+{
+    if (segment == ColourTextSegment && size_t{offset} + 2 * size_t{count} <= ColourMemoryBytes) {
+        uint8_t* cell = ColourMemory.data() + offset;
+        const uint8_t word[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+        uint16_t inMemory = 0;  // the word as it lies in memory, low byte first
+        std::memcpy(&inMemory, word, sizeof inMemory);
+        const uint64_t four = inMemory * FourCells;
+        uint16_t i = 0;
+        for (; i + 16 <= count; i = static_cast<uint16_t>(i + 16), cell += 32) {
+            std::memcpy(cell, &four, sizeof four);
+            std::memcpy(cell + 8, &four, sizeof four);
+            std::memcpy(cell + 16, &four, sizeof four);
+            std::memcpy(cell + 24, &four, sizeof four);
+        }
+        for (; i + 4 <= count; i = static_cast<uint16_t>(i + 4), cell += 8)
+            std::memcpy(cell, &four, sizeof four);
+        for (; i < count; ++i, cell += 2) std::memcpy(cell, word, sizeof word);
+        InterruptWindow();
+        return;
+    }
+    StoreWordsOutside(segment, offset, value, count);
+}
+
 // INT 10h AH=FEh: a plain BIOS hands ES:DI back unchanged.
 [[gnu::always_inline]] FarPointer BiosGetShadowBuffer(FarPointer buffer)
 {

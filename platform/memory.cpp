@@ -168,6 +168,17 @@ void StoreCellsOutside(uint16_t segment, uint16_t offset, const uint8_t* charact
     }
     InterruptWindow();
 }
+void StoreWordsOutside(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count)
+{
+    size_t size = 0;
+    uint8_t* memory = Segment(segment, size);
+    for (uint16_t i = 0; i < count; ++i) {
+        const size_t at = size_t{offset} + 2 * size_t{i};
+        if (at < size) memory[at] = static_cast<uint8_t>(value);
+        if (at + 1 < size) memory[at + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    InterruptWindow();
+}
 }  // namespace vpc
 
 void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16_t count)

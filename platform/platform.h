@@ -46,6 +46,9 @@ void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16
 // would fall outside the segment are not stored.
 void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, const uint8_t* table,
                 uint8_t attribute, uint16_t count);
+// REP STOSW: count copies of one word (a cell: the character in the low byte) from offset on;
+// words that would fall outside the segment are not stored.
+void StoreWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count);
 
 // ---- BIOS video services (INT 10h) ------------------------------------------------------------
 

@@ -104,8 +104,11 @@ bool HoldScrollUp(uint8_t top, uint8_t bottom)
     if (HeldScrolls != 0 && (top != HeldTop || bottom != HeldBottom)) OrderHeldRows();
     HeldTop = top;
     HeldBottom = bottom;
-    // The row that scrolls off the top comes in as the new bottom row, blank.
-    ScrollWindow(Scroll::Up, 0, top, 0, top, static_cast<uint8_t>(ScreenColumns - 1));
+    // The row that scrolls off the top comes in as the new bottom row, blanked in NormalAttribute
+    // as the BIOS blanks a scrolled window, in one string store.
+    const ScreenWrite leaving = LocateCells(top, 0, ScreenColumns);
+    StoreWords(leaving.Segment, leaving.Offset, static_cast<uint16_t>(NormalAttribute << 8 | ' '),
+               ScreenColumns);
     HeldScrolls = static_cast<uint8_t>((HeldScrolls + 1) % (bottom - top + 1));
     return true;
 }

@@ -293,6 +293,26 @@ TEST_F(Video, TheStringStoreOfCellsTranslatesEachCharacterAndStopsAtItsCount)
     }
 }
 
+// The string store of one word, for every count through its sixteen- and four-cell steps and a
+// part, inside B800h and across its end: that word in each cell, nothing beyond.
+TEST_F(Video, TheStringStoreOfAWordFillsExactlyItsCount)
+{
+    for (const uint16_t start : {uint16_t{2}, uint16_t{0x7FC0}}) {
+        for (uint16_t count = 0; count <= 37; ++count) {
+            SCOPED_TRACE("start " + std::to_string(start) + ", count " + std::to_string(count));
+            for (uint16_t at = 0; at < 80; at = static_cast<uint16_t>(at + 2))
+                PokeWord(Colour, static_cast<uint16_t>(start - 2 + at), 0x0758);
+            StoreWords(Colour, start, 0x1E20, count);
+            for (uint16_t cell = 0; cell < 40; ++cell) {
+                const auto offset = static_cast<uint16_t>(start - 2 + 2 * cell);
+                if (offset + 1u >= 0x8000) break;
+                const bool stored = cell >= 1 && cell <= count;
+                EXPECT_EQ(PeekWord(Colour, offset), stored ? 0x1E20 : 0x0758) << "cell " << cell;
+            }
+        }
+    }
+}
+
 TEST_F(Video, TheConsoleIsTeletypeAtTheCursor)
 {
     MachineConfig config;
