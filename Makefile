@@ -64,8 +64,9 @@ bench: bench-build
 	python3 tools/bench/linearity.py $(BENCH_BUILD)/tools/replay/mordak-replay \
 		$(BENCH_BUILD)/workloads-64m
 
-# mordak-replay --stats beside libvterm, libtsm and tmux in one run of the shared run_peers, on
-# the shared workloads: needs the shared benchmark folder (../shared/bench or MORDAK_SHARED_BENCH).
+# mordak-replay --stats beside libvterm, libtsm, tmux, alacritty and xterm.js in one run of the
+# shared run_peers, on the shared workloads: needs the shared benchmark folder (../shared/bench or
+# MORDAK_SHARED_BENCH).
 bench-peers: bench-build
 	bash tools/bench/peers.sh $(BENCH_BUILD) $(PEER_WORKLOADS)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # peers.sh BUILD DIR [run_peers options]: the shared run_peers with mordak-replay --stats beside
-# libvterm, libtsm, tmux, alacritty and xterm.js, on the shared workloads, which run_peers writes into DIR and keeps;
-# the peers' harnesses are built into BUILD/peers, since the shared folder may be read-only.
+# libvterm, libtsm, tmux, alacritty and xterm.js, on the shared workloads, which run_peers writes
+# into DIR and keeps; the peers' harnesses are built into BUILD/peers, since the shared folder may
+# be read-only.
 # Only this needs the shared benchmark folder beside the repository (or $MORDAK_SHARED_BENCH).
 set -euo pipefail
 build=$(cd "$1" && pwd)
