@@ -2,6 +2,10 @@
 // name once given keeps working). The calls that wait note their wait in Script and yield; the
 // continuation gives the script the wait's outcome when the machine's service resumes it.
 // Times in options are seconds (timeout) and milliseconds (delay, line_delay, quiet, sleep).
+//
+// A Lua error leaves a call by a long jump, past every destructor: no string or vector of the
+// call may be alive when it is raised. A message built from strings is pushed from a function of
+// its own (PushError), and the error raised once that has returned.
 #include <cmath>
 #include <string>
 
@@ -81,11 +85,32 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
+// The error message `text`, after where in the script the call was made, as luaL_error gives it.
+void PushError(lua_State* L, const std::string& text)
+{
+    luaL_where(L, 1);
+    lua_pushlstring(L, text.data(), text.size());
+    lua_concat(L, 2);
+}
+
 std::string Seconds(double seconds)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", seconds);
     return text;
+}
+
+// What an expect that must succeed awaited, as its error says.
+void PushNotFound(lua_State* L)
+{
+    const bool screen = Script.Resolved == ScriptWait::Screen;
+    std::string what = screen ? "expect(" : "expect_bytes(";
+    what += (Script.Pattern ? "pattern " : "") + Quoted(Script.Awaited);
+    if (screen && Script.Row >= 0) what += ", row " + std::to_string(Script.Row);
+    what += "): ";
+    what += screen ? "not on the screen" : "not received";
+    what += " within " + Seconds(Script.TimeoutSeconds);
+    PushError(L, what);
 }
 
 int Continue(lua_State* L, int, lua_KContext)
@@ -108,14 +133,8 @@ int Continue(lua_State* L, int, lua_KContext)
         lua_pushboolean(L, 0);
         return 1;
     }
-    const bool screen = Script.Resolved == ScriptWait::Screen;
-    std::string what = screen ? "expect(" : "expect_bytes(";
-    what += (Script.Pattern ? "pattern " : "") + Quoted(Script.Awaited);
-    if (screen && Script.Row >= 0) what += ", row " + std::to_string(Script.Row);
-    what += "): ";
-    what += screen ? "not on the screen" : "not received";
-    what += " within " + Seconds(Script.TimeoutSeconds);
-    return luaL_error(L, "%s", what.c_str());
+    PushNotFound(L);
+    return lua_error(L);
 }
 
 int Wait(lua_State* L, ScriptWait wait)
@@ -161,14 +180,13 @@ int ExpectBytes(lua_State* L)
     return Expect(L, ScriptWait::Bytes);
 }
 
-int TypeKeys(lua_State* L, std::vector<uint16_t> keys, int options)
+// Types Script.Keys with the delays of the options at `options`.
+int TypeKeys(lua_State* L, int options)
 {
-    if (keys.empty()) return 0;
     const double delay = NumberOption(L, options, "delay", 0);
     const double lineDelay = NumberOption(L, options, "line_delay", delay);
     if (!(delay >= 0 && delay < 1e9) || !(lineDelay >= 0 && lineDelay < 1e9))
         return luaL_error(L, "a delay is from 0 ms to a few days");
-    Script.Keys = std::move(keys);
     Script.NextKey = 0;
     Script.KeyDelayMicros = static_cast<uint64_t>(std::llround(delay * 1000));
     Script.LineDelayMicros = static_cast<uint64_t>(std::llround(lineDelay * 1000));
@@ -176,16 +194,28 @@ int TypeKeys(lua_State* L, std::vector<uint16_t> keys, int options)
     return Wait(L, ScriptWait::Keys);
 }
 
+// The keys that type `text` into Script.Keys; false with the error pushed when a character has
+// no key.
+bool KeysToType(lua_State* L, std::string_view text)
+{
+    std::vector<uint16_t> keys;
+    std::string untypable;
+    if (!KeysForText(text, keys, untypable)) {
+        PushError(L, "send: no PC key types " + Quoted(untypable));
+        return false;
+    }
+    Script.Keys = std::move(keys);
+    return true;
+}
+
 // send(text, {delay=ms, line_delay=ms}): types the text; CR, LF and CR LF are Enter.
 int Send(lua_State* L)
 {
     size_t length = 0;
     const char* text = luaL_checklstring(L, 1, &length);
-    std::vector<uint16_t> keys;
-    std::string untypable;
-    if (!KeysForText({text, length}, keys, untypable))
-        return luaL_error(L, "send: no PC key types %s", Quoted(untypable).c_str());
-    return TypeKeys(L, std::move(keys), 2);
+    if (length == 0) return 0;
+    if (!KeysToType(L, {text, length})) return lua_error(L);
+    return TypeKeys(L, 2);
 }
 
 // key(name, {delay=ms}): presses one key by its name.
@@ -193,8 +223,9 @@ int Key(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     const uint16_t key = KeyCodeByName(name);
-    if (key == 0) return luaL_error(L, "key: no PC key is named %s", Quoted(name).c_str());
-    return TypeKeys(L, {key}, 2);
+    if (key == 0) return luaL_error(L, "key: no PC key is named \"%s\"", name);
+    Script.Keys.assign(1, key);
+    return TypeKeys(L, 2);
 }
 
 // quiet(ms, {timeout=S}): true once nothing was received for ms, false at the timeout.
@@ -259,17 +290,22 @@ int Attributes(lua_State* L)
     return 1;
 }
 
+// log(...): the values as tostring gives them, a blank between each two, one line. They are
+// joined in Lua's own buffer, since a __tostring may raise an error.
 int Log(lua_State* L)
 {
-    std::string line;
-    for (int i = 1; i <= lua_gettop(L); ++i) {
-        size_t length = 0;
-        const char* text = luaL_tolstring(L, i, &length);
-        if (i > 1) line += ' ';
-        line.append(text, length);
-        lua_pop(L, 1);
+    const int count = lua_gettop(L);
+    luaL_Buffer line;
+    luaL_buffinit(L, &line);
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) luaL_addchar(&line, ' ');
+        luaL_tolstring(L, i, nullptr);
+        luaL_addvalue(&line);
     }
-    SessionMessage(line);
+    luaL_pushresult(&line);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    SessionMessage(std::string(text, length));
     return 0;
 }
 

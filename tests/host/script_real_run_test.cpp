@@ -120,6 +120,14 @@ TEST(ScriptHeadless, TheExitStatusIsTheScripts)
          0, ""},
         {"this is not Lua", 2, "--script script.lua:1:"},
         {"coroutine.wrap(function() mordak.sleep(1) end)()", 1, "only the script itself waits"},
+        // Errors the script catches leave nothing behind (a sanitizer's leak check sees it).
+        {"for _ = 1, 3 do\n"
+         "  assert(not pcall(mordak.send, string.rep('typable ', 8) .. '\\u{20AC}'))\n"
+         "  assert(not pcall(mordak.send, string.rep('typable ', 8), {delay = 'soon'}))\n"
+         "  assert(not pcall(mordak.log, setmetatable({}, {__tostring = error})))\n"
+         "  assert(not pcall(mordak.expect, ('absent '):rep(8), {timeout = 0, must = true}))\n"
+         "end",
+         0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Script);
@@ -270,11 +278,13 @@ TEST(ScriptHeadless, DeadlinesHoldWhileTheBoardNeverStopsTalking)
 {
     if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
     HeadlessRun run;
-    // A deadline that bytes restarted would never come: the run would be killed instead.
+    // A deadline that bytes restarted would never come: the run would be killed instead. The
+    // quiet asked for is nearly the whole timeout, so that a board held up for a moment on a
+    // loaded machine (it writes every 5 ms) still never looks quiet.
     const int status = run.Run(
         "local got = mordak.expect_bytes('....', {timeout = 20})\n"
         "local seen = mordak.expect('NEVER', {timeout = 1})\n"
-        "local quiet = mordak.quiet(200, {timeout = 1})\n"
+        "local quiet = mordak.quiet(900, {timeout = 1})\n"
         "mordak.exit((got == '....' and seen == false and quiet == false) and 0 or 9)\n",
         "--com1 " + Quoted(BoardLine(" --chatty")));
     EXPECT_EQ(status, 0) << run.Errors();

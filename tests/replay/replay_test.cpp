@@ -183,7 +183,8 @@ TEST_F(Replay, AKilledReplayLeavesNothingBehindAndWritesNoLog)
         }
         return names;
     };
-    for (int i = 0; i < 100 && scratchFiles().size() < 2; ++i) usleep(10'000);
+    // The replay's start may take long on a loaded machine: up to 30 s.
+    for (int i = 0; i < 3000 && scratchFiles().size() < 2; ++i) usleep(10'000);
     usleep(200'000);  // the log would be written at the machine's idle
     const std::vector<std::string> during = scratchFiles();
     EXPECT_EQ(std::count(during.begin(), during.end(), "MORDAK.LOG"), 0);
