@@ -6,6 +6,7 @@
 // the same screen, at a chosen moment and cut off; asciinema accepting it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -310,7 +311,13 @@ TEST(ScriptWatched, LogsInWhileTheUserWatchesThenHandsTheSessionBack)
     WriteWholeFile(run.Directory() / "login.lua", LoginScript);
     ASSERT_TRUE(run.Start({"--com1", BoardLine(), "--script", "login.lua"}));
     EXPECT_TRUE(run.WaitForText("MordakBoard-Linux armv7l", 60)) << run.Errors();
-    run.Drain(500);
+    // The script's last act is the screen it saw, 25 rows, after 300 ms of quiet: F10 only
+    // then, however long that takes on a loaded machine.
+    EXPECT_TRUE(run.WaitUntil([&] {
+        const std::string live = ReadWholeFile(run.Directory() / "live.txt");
+        return std::count(live.begin(), live.end(), '\n') == 25;
+    })) << run.Errors();
+    run.Drain(200);
     run.Type(XtermF10);
     EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
     EXPECT_NE(run.Errors().find("login.lua has ended; the session is yours"), std::string::npos)
