@@ -105,6 +105,14 @@ void ActOnSignals()
     SignalNotes notes = TakeSignals();
     if (notes.ChildEnded) ReapLineChildren();
     if (notes.Continued) ContinueMonitor();
+    // SIGTSTP: the terminal is given back before the stop and taken again after it, keypad mode
+    // included, also when the stop does not happen: in a process group that no shell looks
+    // after the kernel drops the stop, and no SIGCONT ever comes to take the terminal again.
+    if (notes.Suspend) {
+        SuspendMonitor();
+        StopBySigtstp();
+        ContinueMonitor();
+    }
     if (notes.Resized) ResizeMonitor();
     if (notes.Terminate != 0) EndOnSignal(notes.Terminate);
 }

@@ -36,10 +36,15 @@ MachineHooks HostHooks();
 
 // Every terminating signal that can be caught (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
 // SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO, the real-time signals) ends the
-// program through the exit chain; SIGWINCH, SIGCHLD and SIGCONT are noted; SIGPIPE and SIGXFSZ
+// program through the exit chain; SIGWINCH, SIGCHLD, SIGCONT and SIGTSTP are noted (the pump
+// suspends the monitor on SIGTSTP, in place of curses' own handler); SIGPIPE and SIGXFSZ
 // are ignored (a closed line or a file-size limit report failed writes instead). Call before
 // StartMonitor.
-void InstallSignalHandlers();
+// False when the pipe cannot be made (no descriptor left): MORDAK then refuses to start.
+bool InstallSignalHandlers();
+// Stops the process as SIGTSTP's default would; returns when it is continued, or at once where
+// the kernel does not stop it (a process group that no shell looks after: an orphaned one).
+void StopBySigtstp();
 // Gives the default dispositions back (in a child before it runs its program).
 void ResetSignalsInChild();
 // The read end of the pipe that every signal writes a byte into, for poll().
@@ -51,6 +56,7 @@ struct SignalNotes {
     bool Resized = false;
     bool Continued = false;
     bool ChildEnded = false;
+    bool Suspend = false;  // SIGTSTP
 };
 SignalNotes TakeSignals();
 

@@ -3,8 +3,10 @@
 // chain. The only file that includes host/ and control/ together.
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "control/control.h"
@@ -43,7 +45,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mordak: %s\n", message.c_str());
         return 2;
     }
-    InstallSignalHandlers();
+    if (!InstallSignalHandlers()) {
+        CloseLines();
+        std::fprintf(stderr, "mordak: cannot make the pipe that signals wake MORDAK through: %s\n",
+                     std::strerror(errno));
+        return 2;
+    }
     InstallOutOfMemoryExit();
     if (!options.Headless && !StartMonitor(message)) {
         CloseLines();

@@ -444,6 +444,13 @@ void ContinueMonitor()
     ResizeMonitor();
 }
 
+void SuspendMonitor()
+{
+    if (!Started) return;
+    def_prog_mode();
+    endwin();
+}
+
 void ShowMonitorNote(const std::string& text)
 {
     if (text == Note) return;

@@ -33,6 +33,9 @@ bool MonitorChanged();
 void ResizeMonitor();
 // The program was stopped and continued: the terminal is taken over again and redrawn.
 void ContinueMonitor();
+// Before a stop (SIGTSTP): the terminal is given back as it was found; ContinueMonitor takes it
+// over again.
+void SuspendMonitor();
 // A text beside the PC's screen (the lines' state): in the terminal's title and, when the terminal
 // has more than 25 rows, on the row below the screen; empty takes it away.
 void ShowMonitorNote(const std::string& text);

@@ -3,6 +3,7 @@
 // EndProcess with 128 + its number, so the exit chain runs).
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ volatile sig_atomic_t TerminateSignal = 0;
 volatile sig_atomic_t Resized = 0;
 volatile sig_atomic_t Continued = 0;
 volatile sig_atomic_t ChildEnded = 0;
+volatile sig_atomic_t Suspend = 0;
 
 // Every signal whose default ends the process and that can be caught, but SIGPIPE and SIGXFSZ
 // (ignored, so that they come back as failed writes) and those a fault of the process itself
@@ -23,7 +25,7 @@ volatile sig_atomic_t ChildEnded = 0;
 constexpr int TerminatingSignals[] = {SIGTERM, SIGHUP,    SIGINT,    SIGQUIT, SIGUSR1,
                                       SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU,
                                       SIGPWR,  SIGSTKFLT, SIGIO};
-constexpr int NotedSignals[] = {SIGWINCH, SIGCHLD, SIGCONT};
+constexpr int NotedSignals[] = {SIGWINCH, SIGCHLD, SIGCONT, SIGTSTP};
 
 // Calls `act` with each terminating signal, the real-time ones included.
 template <typename Act>
@@ -40,6 +42,7 @@ void NoteSignal(int number)
         case SIGWINCH: Resized = 1; break;
         case SIGCHLD: ChildEnded = 1; break;
         case SIGCONT: Continued = 1; break;
+        case SIGTSTP: Suspend = 1; break;
         default:
             if (TerminateSignal == 0) TerminateSignal = number;
             break;
@@ -54,12 +57,22 @@ void NoteSignal(int number)
 
 }  // namespace
 
-void InstallSignalHandlers()
+bool InstallSignalHandlers()
 {
-    if (Pipe[0] < 0 && pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0) Pipe[0] = Pipe[1] = -1;
+    // Without the pipe a signal would wait for whatever woke the pump next: an idle MORDAK
+    // would not end on SIGTERM.
+    if (Pipe[0] < 0 && pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Pipe[0] = Pipe[1] = -1;
+        return false;
+    }
     struct sigaction action {};
     action.sa_handler = NoteSignal;
+    // Each handler runs with every other noted signal held back, so that of a burst (several
+    // pending at once, as after a stop) the first delivered is the one noted: without it the
+    // kernel starts the next handler inside the first, and the last one delivered would win.
     sigemptyset(&action.sa_mask);
+    ForEachTerminatingSignal([&](int number) { sigaddset(&action.sa_mask, number); });
+    for (int number : NotedSignals) sigaddset(&action.sa_mask, number);
     action.sa_flags = SA_RESTART;
     ForEachTerminatingSignal([&](int number) { sigaction(number, &action, nullptr); });
     for (int number : NotedSignals) {
@@ -71,6 +84,22 @@ void InstallSignalHandlers()
     // failed write, which the program reports as its own fatal error and leaves through the exit
     // chain, not as a signal that kills the process with the terminal still in raw mode.
     signal(SIGXFSZ, SIG_IGN);
+    return true;
+}
+
+void StopBySigtstp()
+{
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction noted {};
+    sigaction(SIGTSTP, &stop, &noted);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(SIGTSTP);  // returns when continued, or at once where the stop is not allowed
+    sigaction(SIGTSTP, &noted, nullptr);
 }
 
 void ResetSignalsInChild()
@@ -93,7 +122,7 @@ SignalNotes TakeSignals()
 {
     // The pipe only wakes the pump; it holds bytes only after a handler ran, which set a flag
     // first. Draining it only then spares a read on every pass of the pump.
-    const bool noted = TerminateSignal != 0 || Resized || Continued || ChildEnded;
+    const bool noted = TerminateSignal != 0 || Resized || Continued || ChildEnded || Suspend;
     if (Pipe[0] >= 0 && noted) {
         char drain[64];
         while (read(Pipe[0], drain, sizeof drain) > 0) {
@@ -112,6 +141,10 @@ SignalNotes TakeSignals()
     if (ChildEnded) {
         ChildEnded = 0;
         notes.ChildEnded = true;
+    }
+    if (Suspend) {
+        Suspend = 0;
+        notes.Suspend = true;
     }
     return notes;
 }

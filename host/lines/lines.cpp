@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -133,6 +134,22 @@ void WriteLine(uint8_t com)
     }
 }
 
+// COM2 on the device COM1 has: the exclusive open would call it busy, as if another program had
+// it, when it is MORDAK's own other line.
+bool SameDeviceAsCom1(uint8_t com, const HostLine& line, std::string& why)
+{
+    const HostLine& com1 = LineOf(1);
+    if (com != 2 || line.Spec.Kind != LineKind::Device || com1.Spec.Kind != LineKind::Device)
+        return false;
+    struct stat first {};
+    struct stat second {};
+    if (com1.Fd < 0 || fstat(com1.Fd, &first) != 0 ||
+        stat(line.Spec.Target.c_str(), &second) != 0 || first.st_rdev != second.st_rdev)
+        return false;
+    why = "the device of --com1 too; a device serves one COM line";
+    return true;
+}
+
 }  // namespace
 
 bool OpenLines(MachineOptions& options, std::string& message)
@@ -145,7 +162,7 @@ bool OpenLines(MachineOptions& options, std::string& message)
         line.Option = com == 1 ? "--com1" : "--com2";
         std::string why;
         const auto open = OperationsOf(line).Open;
-        const bool opened = !open || open(com, line, why);
+        const bool opened = !SameDeviceAsCom1(com, line, why) && (!open || open(com, line, why));
         if (!opened) {
             message = line.Option + " " + line.Spec.Text + ": " + why;
             line.Spec.Kind = LineKind::None;

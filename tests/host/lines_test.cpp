@@ -152,6 +152,21 @@ TEST(NoneLine, AbsentUartReadsFFh)
     EXPECT_EQ(PortIn(0x2FD), 0xFF) << "COM2 is none by default";
 }
 
+// The same device for both lines is named as such, not as a device another program has open.
+TEST(DeviceLine, TheSameDeviceForBothLinesIsRefusedAsSuch)
+{
+    PseudoTerminal device;
+    ASSERT_TRUE(device.Open());
+    MachineOptions options;
+    std::string message;
+    ASSERT_TRUE(ParseLine(device.SlavePath, options.Lines[0], message));
+    ASSERT_TRUE(ParseLine(device.SlavePath, options.Lines[1], message));
+    EXPECT_FALSE(OpenLines(options, message));
+    EXPECT_EQ(message, "--com2 " + device.SlavePath +
+                           ": the device of --com1 too; a device serves one COM line");
+    EXPECT_EQ(LineFd(1), -1) << "COM1 closed again";
+}
+
 TEST(DeviceLine, ProgrammedFromTheUartOnceTheDivisorIsComplete)
 {
     PseudoTerminal device;

@@ -455,6 +455,59 @@ TEST(RealRunStart, OutOfDescriptorsIsReportedAsSuch)
     EXPECT_GT(ranOut, 0);
 }
 
+// Without a descriptor for the pipe that signals wake MORDAK through, it would not end on a
+// signal while idle: it refuses to start, saying why.
+TEST(RealRunStart, NoDescriptorForTheSignalPipeIsRefused)
+{
+    SKIP_WITHOUT_MORDAK();
+    RealRun run;
+    run.LimitDescriptors(4);  // the standard three and one more: a pipe needs two
+    ASSERT_TRUE(run.Start({"--com1", "none"}));
+    EXPECT_EQ(run.WaitForExit(), 2);
+    EXPECT_NE(run.Errors().find("signals wake MORDAK through: Too many open files"),
+              std::string::npos)
+        << run.Errors();
+}
+
+// ---- Signals that come together, a stop that does not happen -----------------------------------
+
+// Ending signals that are pending together (sent while MORDAK was stopped) end it with the code
+// of the first one delivered, the lowest, not with that of the last.
+TEST(RealRunSignals, OfEndingSignalsPendingTogetherTheFirstDeliveredGivesTheExitCode)
+{
+    SKIP_WITHOUT_MORDAK();
+    RealRun run;
+    ASSERT_TRUE(run.Start({"--com1", "none"}));
+    ASSERT_TRUE(run.WaitForText("F10-Exit"));
+    kill(run.Pid(), SIGSTOP);
+    for (const int signal : {SIGHUP, SIGUSR1, SIGTERM, SIGUSR2}) kill(run.Pid(), signal);
+    kill(run.Pid(), SIGCONT);
+    EXPECT_EQ(run.WaitForExit(), 128 + SIGHUP) << run.Errors();
+}
+
+// MORDAK leads a process group of its own here, which no shell looks after: the kernel drops a
+// stop by SIGTSTP. The terminal given back for the stop is taken over again at once, keypad
+// mode included, without waiting for a SIGCONT that never comes.
+TEST(RealRunSignals, ASigtstpThatCannotStopGivesTheKeypadModeBack)
+{
+    SKIP_WITHOUT_MORDAK();
+    RealRun run;
+    ASSERT_TRUE(run.Start({"--com1", "none"}));
+    ASSERT_TRUE(run.WaitForText("F10-Exit"));
+    run.ForgetOutput();
+    kill(run.Pid(), SIGTSTP);
+    constexpr std::string_view KeypadOff = "\x1b[?1l\x1b>";  // xterm's rmkx and smkx
+    constexpr std::string_view KeypadOn = "\x1b[?1h\x1b=";
+    ASSERT_TRUE(run.WaitUntil([&] { return run.Output().find(KeypadOff) != std::string::npos; }))
+        << "the terminal given back";
+    EXPECT_TRUE(run.WaitUntil([&] {
+        const size_t off = run.Output().rfind(KeypadOff);
+        return run.Output().find(KeypadOn, off) != std::string::npos;
+    })) << "and taken again";
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+}
+
 // ---- Nothing of the session outlives MORDAK
 // ------------------------------------------------------
 
