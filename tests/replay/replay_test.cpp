@@ -330,6 +330,22 @@ TEST_F(Replay, RefusesWhatItCannotUseAndSaysWhy)
     EXPECT_EQ(err_, "mordak-replay: cannot read MORDAK.SET: Is a directory\n");
 }
 
+// The screen is the replay's whole result: one that cannot be written fails the replay.
+TEST_F(Replay, AScreenThatCannotBeWrittenFailsTheReplay)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    WriteFile(dir_ / "capture.vt", Capture);
+    for (const char* format : {"", "--json ", "--html "}) {
+        SCOPED_TRACE(format);
+        const std::string command = "cd '" + dir_.string() + "' && '" + tool_.string() + "' " +
+                                    format + "capture.vt > /dev/full 2> err";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        EXPECT_EQ(ReadFile(dir_ / "err"),
+                  "mordak-replay: cannot write the screen: No space left on device\n");
+    }
+}
+
 TEST_F(Replay, DescribesItselfAndShowsTheProgramsVersion)
 {
     ASSERT_EQ(Run("--help", ""), 0);

@@ -357,12 +357,19 @@ int Replay(int argc, char** argv)
         m.RunUntilEnd();
     }
 
+    errno = 0;
     if (options.Json) {
         PrintJson(m);
     } else if (options.Html) {
         PrintHtml(m);
     } else {
         PrintText(m);
+    }
+    // The screen is the replay's whole result: a standard output that cannot take it (a full
+    // disk, a closed pipe) fails the replay.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno != 0 ? errno : EIO;
+        return Fail(std::string("cannot write the screen: ") + std::strerror(error));
     }
     if (options.Stats) {
         const double seconds = std::chrono::duration<double>(last - first - reading).count();
