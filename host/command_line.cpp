@@ -15,6 +15,7 @@ constexpr const char* Usage =
     "usage: mordak [--com1 LINE] [--com2 LINE] [--com1-speed N|keep] [--com2-speed N|keep]\n"
     "              [--pace] [--adapter vga|ega|cga|mda]\n"
     "              [--record FILE] [--script FILE.lua [--headless] [--html FILE]]\n"
+    "              [--host-key KEY] [--download-dir DIR] [--zmodem auto|ask|off]\n"
     "\n"
     "LINE:  PATH             a serial device, any path naming a character device such\n"
     "                        as /dev/ttyUSB0 (programmed from the UART: speed, parity,\n"
@@ -51,6 +52,12 @@ constexpr const char* Usage =
     "--headless      the script alone, without a terminal: the exit status is the\n"
     "                script's, a failure prints the screen on standard error\n"
     "--html FILE     the screen at the end as an HTML page\n"
+    "--host-key KEY  the key of the host's menu (default F12; Ctrl+] is the usual\n"
+    "           other): break, send and receive files, run a program on the line,\n"
+    "           paste slowly, quit\n"
+    "--download-dir DIR  where received files go (default: here)\n"
+    "--zmodem auto|ask|off  a ZMODEM sender on the line: receive at once, offer\n"
+    "           to (default), or nothing\n"
     "--help     this text; --version the version\n"
     "\n"
     "A remote serial port, for example: on the server, in /etc/ser2net/ser2net.yaml,\n"
@@ -123,7 +130,54 @@ bool ParseSpeed(const std::string& value, LineOption& line, std::string& message
     return true;
 }
 
+// The letters' scan codes on the PC's keyboard, a to z.
+constexpr uint8_t LetterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                         0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                         0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
 }  // namespace
+
+bool HostKeyNamed(const std::string& name, uint16_t& key)
+{
+    std::string text;
+    for (char c : name) text += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (text.size() >= 2 && text.size() <= 3 && text[0] == 'f') {
+        const std::string digits = text.substr(1);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0')
+            return false;
+        const int n = std::atoi(digits.c_str());
+        if (n >= 1 && n <= 10) {
+            key = static_cast<uint16_t>((0x3B + n - 1) << 8);
+            return true;
+        }
+        if (n == 11 || n == 12) {
+            key = static_cast<uint16_t>((0x85 + n - 11) << 8);  // F11 8500h, F12 8600h
+            return true;
+        }
+        return false;
+    }
+    std::string rest;
+    for (const char* prefix : {"ctrl+", "ctrl-", "c-", "^"}) {
+        if (text.rfind(prefix, 0) == 0) {
+            rest = text.substr(std::strlen(prefix));
+            break;
+        }
+    }
+    if (rest.size() != 1) return false;
+    const char c = rest[0];
+    // Ctrl+H, Ctrl+I, Ctrl+M and Ctrl+[ are Backspace, Tab, Enter and Esc on most terminals.
+    if (c >= 'a' && c <= 'z' && c != 'h' && c != 'i' && c != 'm') {
+        key = static_cast<uint16_t>(LetterScanCodes[c - 'a'] << 8 | (c - 'a' + 1));
+        return true;
+    }
+    switch (c) {
+        case ']': key = 0x1B1D; return true;
+        case '\\': key = 0x2B1C; return true;
+        case '^': key = 0x071E; return true;
+        case '_': key = 0x0C1F; return true;
+        default: return false;
+    }
+}
 
 bool ParseLine(const std::string& text, LineOption& line, std::string& message)
 {
@@ -250,6 +304,36 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
                 options.Adapter = AdapterKind::Mda;
             } else {
                 message = "--adapter " + value + ": expected vga, ega, cga or mda";
+                return CommandLineResult::Error;
+            }
+        } else if (option == "--host-key") {
+            if (!takeValue() || !HostKeyNamed(value, options.HostKey)) {
+                message = "--host-key needs a key: F1 to F12, or Ctrl+ and a letter (not H, I or "
+                          "M) or one of ] \\ ^ _";
+                return CommandLineResult::Error;
+            }
+            options.HostKeyName = value;
+        } else if (option == "--download-dir") {
+            struct stat info {};
+            if (!takeValue() || value.empty()) {
+                message = "--download-dir needs a directory";
+                return CommandLineResult::Error;
+            }
+            if (stat(value.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+                message = "--download-dir " + value + ": not a directory";
+                return CommandLineResult::Error;
+            }
+            options.DownloadDir = value;
+        } else if (option == "--zmodem") {
+            const bool given = takeValue();
+            if (given && value == "auto") {
+                options.Zmodem = ZmodemMode::Auto;
+            } else if (given && value == "ask") {
+                options.Zmodem = ZmodemMode::Ask;
+            } else if (given && value == "off") {
+                options.Zmodem = ZmodemMode::Off;
+            } else {
+                message = "--zmodem needs auto, ask or off";
                 return CommandLineResult::Error;
             }
         } else {

@@ -31,6 +31,9 @@ struct LineOption {
     uint32_t Baud = 0;  // HostSpeed::Given: bit/s
 };
 
+// What a ZMODEM sender's start on the line does: receive at once, offer to, or nothing.
+enum class ZmodemMode : uint8_t { Auto, Ask, Off };
+
 struct MachineOptions {
     LineOption Lines[2];  // COM1, COM2
     bool Pace = false;
@@ -39,6 +42,11 @@ struct MachineOptions {
     std::string Script;     // --script FILE: a Lua script drives the session
     bool Headless = false;  // --headless: the script alone, no user's terminal
     std::string Html;       // --html FILE: the PC's screen at the end as a page
+    // The host's own tools.
+    uint16_t HostKey = 0x8600;  // F12, as the key decoder gives it
+    std::string HostKeyName = "F12";
+    std::string DownloadDir = ".";  // where received files go
+    ZmodemMode Zmodem = ZmodemMode::Ask;
 };
 
 enum class CommandLineResult : uint8_t { Run, Help, Version, Error };
@@ -50,6 +58,9 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
 std::string DefaultCom1Line();
 // Splits one LINE into its form; false with `message` for an unknown or incomplete form.
 bool ParseLine(const std::string& text, LineOption& line, std::string& message);
+// A key's name as --host-key takes it (F1-F12; Ctrl+A-Z but H, I, M; Ctrl+] \\ ^ _; C-x and ^x
+// for Ctrl+x; case ignored) as the key decoder's KeyCode; false for a name it does not know.
+bool HostKeyNamed(const std::string& name, uint16_t& key);
 const char* UsageText();
 const char* VersionText();
 MachineConfig MachineConfigFor(const MachineOptions& options);

@@ -19,6 +19,7 @@
 #include "host/monitor.h"
 #include "host/session/session.h"
 #include "platform/pc_hardware.h"
+#include "host/tools/host_tools.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ uint64_t MonotonicMicros()
 }
 
 const uint64_t StartMicros = MonotonicMicros();
+uint64_t PausedMicros = 0;  // time the machine stood still, left out of HostMicros
+uint64_t PausedSince = 0;
+int Pauses = 0;
 
 // The user's terminal is read only while the queue has room for a whole read's keys (a byte
 // makes at most one key, and an ESC held from the read before one more), so that a paste of any
@@ -67,11 +71,12 @@ bool GoesAhead(uint16_t key)
 
 void QueueDecoded()
 {
+    // The host key and what follows it are the host's menu's, never the PC's.
+    TakeHostKey(Decoded);
     // While the terminal is too small to show the PC's screen, typing would be blind: the keys
     // are dropped, all but F10, which still leaves a setup screen or ends MORDAK.
     if (MonitorTooSmall()) std::erase_if(Decoded, [](uint16_t key) { return key != KeyF10; });
     for (const uint16_t key : Decoded) {
-        if (HostKeyTaken(key)) continue;
         if (GoesAhead(key)) {
             HostKeys.insert(HostKeys.begin() + static_cast<std::ptrdiff_t>(KeysAhead), key);
             ++KeysAhead;
@@ -100,7 +105,7 @@ void EndOnSignal(int number)
     EndHost(static_cast<uint8_t>(128 + number));
 }
 
-void ActOnSignals()
+SignalNotes ActOnSignals()
 {
     SignalNotes notes = TakeSignals();
     if (notes.ChildEnded) ReapLineChildren();
@@ -115,6 +120,7 @@ void ActOnSignals()
     }
     if (notes.Resized) ResizeMonitor();
     if (notes.Terminate != 0) EndOnSignal(notes.Terminate);
+    return notes;
 }
 
 void ReadTerminal()
@@ -216,14 +222,39 @@ constexpr timespec NoWait{};
 
 }  // namespace
 
-bool HostKeyTaken(uint16_t)
-{
-    return false;  // no key is the host's own yet
-}
-
 uint64_t HostMicros()
 {
+    const uint64_t now = Pauses > 0 ? PausedSince : MonotonicMicros();
+    return now - StartMicros - PausedMicros;
+}
+
+uint64_t WallMicros()
+{
     return MonotonicMicros() - StartMicros;
+}
+
+void PauseMachine()
+{
+    if (Pauses++ == 0) PausedSince = MonotonicMicros();
+}
+
+void ResumeMachine()
+{
+    if (Pauses == 0 || --Pauses > 0) return;
+    PausedMicros += MonotonicMicros() - PausedSince;
+    // The pump's own deadlines were set in the machine's time, which stood still: the Esc
+    // pause and the next frame come as if no time had gone by.
+    LastDrawMicros = 0;
+}
+
+SignalNotes ServiceSignals()
+{
+    return ActOnSignals();
+}
+
+void EndForSignal(int number)
+{
+    EndOnSignal(number);
 }
 
 void TerminalBytes(const uint8_t* bytes, size_t count)
@@ -276,6 +307,8 @@ void ServiceHost()
         }
     }
     RetryLostLines(now);
+    ServiceHostTools(now);
+    if (HostToolsWaiting()) RunHostTools();
 }
 
 void BlockHost(uint64_t untilMicros)
@@ -287,16 +320,23 @@ void BlockHost(uint64_t untilMicros)
         PauseEnded(now);
         if (PushKeys()) return;
         RetryLostLines(now);
+        ServiceHostTools(now);
+        if (HostToolsWaiting()) {
+            RunHostTools();
+            return;
+        }
         // The script's own deadlines end the wait, so that the machine's next service steps it.
         const uint64_t session = Ending ? UINT64_MAX : SessionDeadlineMicros();
         if (now >= untilMicros || now >= session) return;
-        uint64_t deadline = std::min({untilMicros, EscapeDeadline, NextLineRetryMicros(), session});
+        uint64_t deadline = std::min(
+            {untilMicros, EscapeDeadline, NextLineRetryMicros(), session, NextHostToolMicros()});
         uint64_t redrawDue = UINT64_MAX;
         if (RedrawWaiting(now, redrawDue)) deadline = std::min(deadline, redrawDue);
         timespec until{};
         if (Pump(TimeUntil(deadline, now, until))) {
             ActOnSignals();
             PushKeys();
+            if (HostToolsWaiting()) RunHostTools();
             return;
         }
     }

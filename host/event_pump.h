@@ -20,10 +20,6 @@ void ServiceHost();
 void BlockHost(uint64_t untilMicros);
 // Keys decoded but not yet taken by the BIOS buffer.
 size_t HostKeysWaiting();
-// The host key's hook: a decoded key the host acts on itself (true), at once, however many keys
-// wait in the queue (a paste); it never reaches the queue or the PC. F10 is not the host's: it
-// goes ahead of the queued keys to the BIOS buffer.
-bool HostKeyTaken(uint16_t key);
 // Feeds bytes as if the user's terminal had sent them (the tests use it).
 void TerminalBytes(const uint8_t* bytes, size_t count);
 // A key from the session's script: it joins the user's keys in the same queue to the BIOS.
@@ -31,6 +27,19 @@ void QueueHostKey(uint16_t keyCode);
 // Ends the program through its exit chain with `exitCode`, once (a signal, the script's end).
 void EndHost(uint8_t exitCode);
 MachineHooks HostHooks();
+// While the host's own tools have the terminal (the host key's menu, a program on the line) the
+// machine stands still: HostMicros, its clock, does not move from PauseMachine to ResumeMachine
+// (pairs may nest), so the program finds no time gone by and nothing due.
+void PauseMachine();
+void ResumeMachine();
+// The monotonic clock with the pauses in it, for the tools' own timing.
+uint64_t WallMicros();
+// The signals acted on as the pump acts on them (an ending signal ends the program through the
+// exit chain, a resize redraws the PC's screen); what they noted is returned.
+struct SignalNotes;
+SignalNotes ServiceSignals();
+// The program ends as for `number` (the user's terminal gone is SIGHUP), through the exit chain.
+void EndForSignal(int number);
 
 // ---- Signals (signals.cpp) ----------------------------------------------------------------------
 

@@ -132,10 +132,16 @@ uint16_t CharacterKey(uint32_t character, Modifiers m)
     return static_cast<uint16_t>(ScanCodeOf(c) << 8 | c);
 }
 
-// F1..F10 (n = 1..10): 3B00h.., Shift 5400h.., Ctrl 5E00h.., Alt 6800h...
+// F1..F10 (n = 1..10): 3B00h.., Shift 5400h.., Ctrl 5E00h.., Alt 6800h... F11 and F12 as the
+// enhanced keyboard has them (8500h, 8600h; Shift 8700h, Ctrl 8900h, Alt 8B00h): the PC's BIOS
+// has neither, so they never reach it, but one of them may be the host key.
 uint16_t FunctionKey(int n, Modifiers m)
 {
-    if (n < 1 || n > 10) return KeyNone;  // F11, F12 are not delivered by INT 16h AH=00h
+    if (n == 11 || n == 12) {
+        int base = m.Alt ? 0x8B : m.Ctrl ? 0x89 : m.Shift ? 0x87 : 0x85;
+        return static_cast<uint16_t>((base + n - 11) << 8);
+    }
+    if (n < 1 || n > 10) return KeyNone;
     int base = m.Alt ? 0x68 : m.Ctrl ? 0x5E : m.Shift ? 0x54 : 0x3B;
     return static_cast<uint16_t>((base + n - 1) << 8);
 }
@@ -263,6 +269,8 @@ uint16_t CsiKey(uint8_t final)
         case 19:
         case 20:
         case 21: return FunctionKey(p[0] - 11, m);
+        case 23:
+        case 24: return FunctionKey(p[0] - 12, m);  // F11, F12
         case 27:
             return CharacterKey(static_cast<uint32_t>(p[2]),
                                 ModifiersFrom(p[1]));  // ESC [ 27 ; m ; code ~

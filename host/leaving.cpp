@@ -14,6 +14,7 @@
 #include "host/lines/com_lines.h"
 #include "host/monitor.h"
 #include "host/session/session.h"
+#include "host/tools/host_tools.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void InstallOutOfMemoryExit()
 
 void LeaveHost(uint8_t exitCode)
 {
+    EndHostTools();
     StopMonitor();
     CloseLines();
     EndSession();

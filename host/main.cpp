@@ -17,6 +17,7 @@
 #include "host/monitor.h"
 #include "host/session/session.h"
 #include "platform/machine.h"
+#include "host/tools/host_tools.h"
 
 int main(int argc, char** argv)
 {
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mordak: %s\n", message.c_str());
         return 2;
     }
+    SetHostToolOptions(options);
     if (!InstallSignalHandlers()) {
         CloseLines();
         std::fprintf(stderr, "mordak: cannot make the pipe that signals wake MORDAK through: %s\n",

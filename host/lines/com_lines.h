@@ -50,6 +50,34 @@ constexpr uint64_t DeviceRetryMicros = 1'000'000;
 // A line's file descriptor, or -1 while it is silent (for the tests).
 int LineFd(uint8_t com);
 
+// ---- The line in the host's own tools (lines.cpp, each kind's line_*.cpp) ---------------------
+
+// The kind of the line (None for a COM port without one) and whether it works now (not silent).
+LineKind LineKindOf(uint8_t com);
+bool LineWorks(uint8_t com);
+// A break of about `millis` on the line: a device's own (a long one as TIOCSBRK and TIOCCBRK), a
+// remote serial port's as SET-CONTROL break on, then off; false with `message` on a line that
+// has none (tcp:, exec:) or is silent. Returns when the break is over.
+bool SendLineBreak(uint8_t com, uint32_t millis, std::string& message);
+// Bytes on the line beside the UART, untouched but for a remote port's FFh doubled.
+void SendOnLine(uint8_t com, const uint8_t* bytes, size_t count);
+// Bytes given to SendOnLine that the line has not taken yet.
+size_t LineOutgoingWaiting(uint8_t com);
+// Lends the line to a host tool: what the UART sent is written out first; from then on the UART
+// neither gives to the line nor takes from it, and what the line receives collects for the tool.
+void LendLine(uint8_t com);
+// What the line received for the tool, taken.
+std::string TakeLentInput(uint8_t com);
+// Drops what the line receives until it has been quiet for `quietMillis` (at most `mostMillis`).
+void DiscardLineInput(uint8_t com, int quietMillis, int mostMillis);
+// The line back to the UART; `leftover` (what the tool did not read) reaches the UART first.
+void ReturnLine(uint8_t com, const std::string& leftover);
+// With `on`, a ZMODEM sender's first header (ZRQINIT) is looked for in what each line receives;
+// the bytes before it reach the UART, the line is held after it until AnswerZmodemSender.
+void WatchForZmodem(bool on);
+bool ZmodemSenderSeen(uint8_t com);
+void AnswerZmodemSender(uint8_t com);
+
 // ---- Serial devices (line_device.cpp, serial_termios.cpp) ---------------------------------------
 
 // What the UART's registers ask of a serial device.

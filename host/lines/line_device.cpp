@@ -8,7 +8,11 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "host/event_pump.h"
 #include "host/lines/lines.h"
@@ -220,6 +224,27 @@ void RetryDevice(uint8_t com, HostLine& line, uint64_t nowMicros)
     ShowLineState(com, nullptr);
 }
 
+// A short break is the driver's own (tcsendbreak: a quarter of a second); a longer one is set
+// and cleared here, after what was sent before it has gone out. The UART's own break (LCR bit 6)
+// is what the device is left with.
+bool BreakDevice(uint8_t /*com*/, HostLine& line, uint32_t millis, std::string& message)
+{
+    if (millis <= 500) {
+        if (tcsendbreak(line.Fd, 0) == 0) return true;
+    } else {
+        tcdrain(line.Fd);
+        if (ioctl(line.Fd, TIOCSBRK) == 0) {
+            const timespec wait{static_cast<time_t>(millis / 1000),
+                                static_cast<long>(millis % 1000) * 1'000'000L};
+            nanosleep(&wait, nullptr);
+            if (!line.Device.Applied.Break) ioctl(line.Fd, TIOCCBRK);
+            return true;
+        }
+    }
+    message = std::string("the device refused the break: ") + std::strerror(errno);
+    return false;
+}
+
 void CloseDevice(uint8_t /*com*/, HostLine& line)
 {
     if (line.Fd < 0) return;
@@ -237,4 +262,5 @@ const LineOperations DeviceLineOperations = {
     .Program = ProgramDevice,
     .Retry = RetryDevice,
     .Close = CloseDevice,
+    .Break = BreakDevice,
 };

@@ -184,8 +184,7 @@ bool ReceiveExec(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count
         KeepSpeed(line);
         line.Exec.NextReceiveCheckMicros = now + ReceiveSpeedCheckMicros;
     }
-    LineDeliver(com, bytes, count);
-    LineCarried(com, true, bytes, count);
+    LineData(com, line, bytes, count);
     return true;
 }
 

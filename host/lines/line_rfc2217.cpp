@@ -5,6 +5,7 @@
 // is made again by itself (never waiting: a connection on its way is looked at again shortly)
 // and the remote port is programmed again as the UART stands.
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "host/event_pump.h"
@@ -105,10 +106,8 @@ bool ReceiveRfc2217(uint8_t com, HostLine& line, const uint8_t* bytes, size_t co
     TakeOutgoing(remote, line);
     const bool delivered = !remote.Session.Data.empty();
     if (delivered) {
-        LineDeliver(com, reinterpret_cast<const uint8_t*>(remote.Session.Data.data()),
-                    remote.Session.Data.size());
-        LineCarried(com, true, reinterpret_cast<const uint8_t*>(remote.Session.Data.data()),
-                    remote.Session.Data.size());
+        LineData(com, line, reinterpret_cast<const uint8_t*>(remote.Session.Data.data()),
+                 remote.Session.Data.size());
         remote.Session.Data.clear();
     }
     // A server that switched on a compression never agreed cannot be read any further: it is
@@ -122,6 +121,27 @@ void SendRfc2217(uint8_t /*com*/, HostLine& line, const uint8_t* bytes, size_t c
     RemotePortState& remote = line.Remote;
     ComPortSendData(remote.Session, bytes, count);
     TakeOutgoing(remote, line);
+}
+
+// SET-CONTROL break on, and off after the time; the UART's own break (LCR bit 6) is what the
+// remote port is left with.
+bool BreakRfc2217(uint8_t com, HostLine& line, uint32_t millis, std::string& message)
+{
+    ComPortSession& session = line.Remote.Session;
+    if (!session.Agreed) {
+        message = "the server has not agreed to Com Port Control, which carries the break";
+        return false;
+    }
+    ComPortSendControl(session, comport::BreakOn);
+    TakeOutgoing(line.Remote, line);
+    FlushOutgoing(com, line, 2000);
+    const timespec wait{static_cast<time_t>(millis / 1000),
+                        static_cast<long>(millis % 1000) * 1'000'000L};
+    nanosleep(&wait, nullptr);
+    ComPortSendControl(session, session.Sent.Break ? comport::BreakOn : comport::BreakOff);
+    TakeOutgoing(line.Remote, line);
+    FlushOutgoing(com, line, 2000);
+    return true;
 }
 
 void RetryRfc2217(uint8_t com, HostLine& line, uint64_t nowMicros)
@@ -202,6 +222,7 @@ const LineOperations Rfc2217LineOperations = {
     .Close = CloseRfc2217,
     .Receive = ReceiveRfc2217,
     .Send = SendRfc2217,
+    .Break = BreakRfc2217,
     .Readable = Rfc2217Readable,
     .Socket = true,
 };

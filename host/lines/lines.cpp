@@ -32,6 +32,14 @@ constexpr size_t PacedPiece = 16;  // a paced line is read a 16550 FIFO at a tim
 // holds at most LineLowWater + LineReadPiece bytes.
 uint8_t ReadPiece[LineReadPiece];
 
+// A line lent to a tool is not read while this much waits for the tool.
+constexpr size_t LentInputLimit = 64 * 1024;
+
+// A ZMODEM sender's first header as it starts: ZPAD ZPAD ZDLE, hex header, frame type ZRQINIT.
+constexpr char ZmodemSenderStart[] = "**\x18" "B00";
+constexpr uint8_t ZmodemSenderStartLength = sizeof ZmodemSenderStart - 1;
+bool WatchingForZmodem = false;
+
 HostLine& LineOf(uint8_t com)
 {
     return HostLines[com - 1];
@@ -90,9 +98,10 @@ bool PacedLine(const HostLine& line)
 // water mark, or for a paced line when the UART's queue is empty.
 bool WantsReading(uint8_t com, const HostLine& line)
 {
-    if (HeldByFlowControl(com, line)) return false;
     const auto readable = OperationsOf(line).Readable;
     if (readable && !readable(line)) return false;
+    if (line.Lent) return line.ToolInput.size() < LentInputLimit;
+    if (line.ZmodemSeen || HeldByFlowControl(com, line)) return false;
     if (PacedLine(line)) return LineQueued(com) == 0;
     return LineQueued(com) < LineLowWater;
 }
@@ -107,7 +116,7 @@ void WriteLine(uint8_t com)
     HostLine& line = LineOf(com);
     if (line.Spec.Kind == LineKind::None) return;
     uint8_t piece[LinePiece];
-    while (line.Outgoing.size() < OutgoingLimit && LineSentWaiting(com) > 0) {
+    while (!line.Lent && line.Outgoing.size() < OutgoingLimit && LineSentWaiting(com) > 0) {
         size_t taken = LineTakeSent(com, piece, sizeof piece);
         if (taken == 0) break;
         LineCarried(com, false, piece, taken);
@@ -200,13 +209,12 @@ bool ReadLine(uint8_t com, bool evenIfFull)
     HostLine& line = LineOf(com);
     WriteLine(com);  // what the UART sent goes out first
     if (line.Fd < 0 || (!evenIfFull && !WantsReading(com, line))) return false;
-    const size_t most = PacedLine(line) ? PacedPiece : sizeof ReadPiece;
+    const size_t most = PacedLine(line) && !line.Lent ? PacedPiece : sizeof ReadPiece;
     ssize_t got = read(line.Fd, ReadPiece, most);
     if (got > 0) {
         if (const auto receive = OperationsOf(line).Receive)
             return receive(com, line, ReadPiece, static_cast<size_t>(got));
-        LineDeliver(com, ReadPiece, static_cast<size_t>(got));
-        LineCarried(com, true, ReadPiece, static_cast<size_t>(got));
+        LineData(com, line, ReadPiece, static_cast<size_t>(got));
         return true;
     }
     if (got < 0 && Retryable(errno)) return false;
@@ -266,6 +274,170 @@ void LineWasProgrammed(uint8_t com)
     if (com != 1 && com != 2) return;
     PortProgrammed(com);
     if (const auto program = OperationsOf(LineOf(com)).Program) program(com, LineOf(com));
+}
+
+void LineData(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count)
+{
+    if (line.Lent) {
+        line.ToolInput.append(reinterpret_cast<const char*>(bytes), count);
+        return;
+    }
+    if (WatchingForZmodem && !line.ZmodemSeen) {
+        // The header may come split over reads: how much of it was seen is kept.
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t b = bytes[i];
+            if (b == static_cast<uint8_t>(ZmodemSenderStart[line.ZmodemMatched])) {
+                ++line.ZmodemMatched;
+            } else {
+                line.ZmodemMatched = b == '*' ? (line.ZmodemMatched == 2 ? 2 : 1) : 0;
+            }
+            if (line.ZmodemMatched == ZmodemSenderStartLength) {
+                // What came before the header is the PC's; the header and the rest of this
+                // read are the receiver's, which answers afresh, and the sender repeats it.
+                line.ZmodemMatched = 0;
+                line.ZmodemSeen = true;
+                const size_t before = i + 1 >= ZmodemSenderStartLength
+                                          ? i + 1 - ZmodemSenderStartLength
+                                          : 0;
+                if (before > 0) {
+                    LineDeliver(com, bytes, before);
+                    LineCarried(com, true, bytes, before);
+                }
+                return;
+            }
+        }
+    }
+    LineDeliver(com, bytes, count);
+    LineCarried(com, true, bytes, count);
+}
+
+void FlushOutgoing(uint8_t com, HostLine& line, int millis)
+{
+    WriteLine(com);
+    for (int waited = 0; line.Fd >= 0 && !line.Outgoing.empty() && waited < millis; waited += 10) {
+        pollfd wait{line.Fd, POLLOUT, 0};
+        poll(&wait, 1, 10);
+        WriteLine(com);
+    }
+}
+
+LineKind LineKindOf(uint8_t com)
+{
+    return com == 1 || com == 2 ? LineOf(com).Spec.Kind : LineKind::None;
+}
+
+bool LineWorks(uint8_t com)
+{
+    return LineFd(com) >= 0;
+}
+
+bool SendLineBreak(uint8_t com, uint32_t millis, std::string& message)
+{
+    if (LineKindOf(com) == LineKind::None) {
+        message = "there is no line on this port";
+        return false;
+    }
+    HostLine& line = LineOf(com);
+    const auto lineBreak = OperationsOf(line).Break;
+    if (!lineBreak) {
+        message = line.Spec.Kind == LineKind::Tcp ? "a tcp: connection has no break"
+                                                  : "a program's line (exec:) has no break";
+        return false;
+    }
+    if (line.Fd < 0) {
+        message = "the line is silent";
+        return false;
+    }
+    // What was sent before the break goes out before it.
+    FlushOutgoing(com, line, 2000);
+    return lineBreak(com, line, millis, message);
+}
+
+void SendOnLine(uint8_t com, const uint8_t* bytes, size_t count)
+{
+    if (LineKindOf(com) == LineKind::None) return;
+    HostLine& line = LineOf(com);
+    if (line.Fd < 0) return;
+    if (const auto send = OperationsOf(line).Send)
+        send(com, line, bytes, count);
+    else
+        line.Outgoing.append(reinterpret_cast<const char*>(bytes), count);
+    WriteLine(com);
+}
+
+size_t LineOutgoingWaiting(uint8_t com)
+{
+    return LineKindOf(com) == LineKind::None ? 0 : LineOf(com).Outgoing.size();
+}
+
+void LendLine(uint8_t com)
+{
+    if (LineKindOf(com) == LineKind::None) return;
+    HostLine& line = LineOf(com);
+    FlushOutgoing(com, line, 2000);
+    line.Lent = true;
+    line.ZmodemSeen = false;
+    line.ZmodemMatched = 0;
+    line.ToolInput.clear();
+}
+
+std::string TakeLentInput(uint8_t com)
+{
+    if (LineKindOf(com) == LineKind::None) return {};
+    return std::exchange(LineOf(com).ToolInput, std::string());
+}
+
+void DiscardLineInput(uint8_t com, int quietMillis, int mostMillis)
+{
+    if (LineKindOf(com) == LineKind::None) return;
+    HostLine& line = LineOf(com);
+    const bool lent = line.Lent;
+    line.Lent = true;  // what is read collects here, away from the UART
+    int quiet = 0;
+    for (int waited = 0; line.Fd >= 0 && quiet < quietMillis && waited < mostMillis;
+         waited += 10) {
+        pollfd wait{line.Fd, POLLIN, 0};
+        if (poll(&wait, 1, 10) > 0) {
+            ReadLine(com, true);
+            line.ToolInput.clear();
+            quiet = 0;
+        } else {
+            quiet += 10;
+        }
+    }
+    line.ToolInput.clear();
+    line.Lent = lent;
+}
+
+void ReturnLine(uint8_t com, const std::string& leftover)
+{
+    if (LineKindOf(com) == LineKind::None) return;
+    HostLine& line = LineOf(com);
+    FlushOutgoing(com, line, 2000);
+    line.Lent = false;
+    line.ToolInput.clear();
+    if (!leftover.empty()) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(leftover.data());
+        LineDeliver(com, bytes, leftover.size());
+        LineCarried(com, true, bytes, leftover.size());
+    }
+}
+
+void WatchForZmodem(bool on)
+{
+    WatchingForZmodem = on;
+}
+
+bool ZmodemSenderSeen(uint8_t com)
+{
+    return LineKindOf(com) != LineKind::None && LineOf(com).ZmodemSeen;
+}
+
+void AnswerZmodemSender(uint8_t com)
+{
+    if (LineKindOf(com) == LineKind::None) return;
+    LineOf(com).ZmodemSeen = false;
+    LineOf(com).ZmodemMatched = 0;
 }
 
 int LineFd(uint8_t com)

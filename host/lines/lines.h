@@ -52,6 +52,12 @@ struct HostLine {
     uint64_t RetryMicros = 0;
     bool Paced = false;         // the bytes reach the UART at the line speed (LinePaced)
     std::string SilentBecause;  // why the line is silent, as the user is shown; empty: it works
+    // Lent to a host tool: the UART neither gives to the line nor takes from it; what the line
+    // receives collects in ToolInput for the tool.
+    bool Lent = false;
+    std::string ToolInput;
+    uint8_t ZmodemMatched = 0;  // how much of a ZMODEM sender's first header the line has seen
+    bool ZmodemSeen = false;    // a sender's header came; the line is held until it is answered
     // Each kind's own state; only the kind's own file uses it.
     DeviceLineState Device;
     RemotePortState Remote;
@@ -83,6 +89,8 @@ struct LineOperations {
     bool (*Receive)(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count) = nullptr;
     // Bytes the UART sent.
     void (*Send)(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count) = nullptr;
+    // A break of about `millis` on the line; false with `message` when the line cannot send one.
+    bool (*Break)(uint8_t com, HostLine& line, uint32_t millis, std::string& message) = nullptr;
     // Whether the line may be read now, flow control aside.
     bool (*Readable)(const HostLine& line) = nullptr;
     bool Socket = false;  // written with send(), so that a closed peer raises no SIGPIPE
@@ -95,6 +103,12 @@ extern const LineOperations ExecLineOperations;     // line_exec.cpp
 extern const LineOperations TcpLineOperations;      // line_tcp.cpp
 extern const LineOperations DeviceLineOperations;   // line_device.cpp
 extern const LineOperations Rfc2217LineOperations;  // line_rfc2217.cpp
+
+// Data bytes the line received: to the UART, or to the host tool the line is lent to (each
+// kind's Receive hands its data bytes on here).
+void LineData(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count);
+// Writes what waits in Outgoing, waiting at most `millis` for the line to take it.
+void FlushOutgoing(uint8_t com, HostLine& line, int millis);
 
 // What the server of a connected rfc2217: line has reported (for the tests); null otherwise.
 const ComPortSession* Rfc2217Session(uint8_t com);

@@ -175,6 +175,12 @@ void ComPortSendData(ComPortSession& session, const uint8_t* bytes, size_t count
     telnet_send(session.Telnet, reinterpret_cast<const char*>(bytes), count);
 }
 
+void ComPortSendControl(ComPortSession& session, uint8_t value)
+{
+    if (session.Telnet == nullptr || session.Broken || !session.Agreed) return;
+    SendByte(session, comport::SetControl, value);
+}
+
 void ComPortProgram(ComPortSession& session, const SerialSettings& settings)
 {
     session.Wanted = settings;

@@ -79,6 +79,8 @@ void EndComPortSession(ComPortSession& session);
 void ComPortReceive(ComPortSession& session, const uint8_t* bytes, size_t count);
 // Data bytes for the server, each FFh doubled, into Outgoing.
 void ComPortSendData(ComPortSession& session, const uint8_t* bytes, size_t count);
+// One SET-CONTROL command as it is (a break on or off), outside what ComPortProgram keeps.
+void ComPortSendControl(ComPortSession& session, uint8_t value);
 // The remote port is to have `settings` (Baud 0: its speed is left alone): what differs from
 // what the server was told is sent now, or everything once the server agrees.
 void ComPortProgram(ComPortSession& session, const SerialSettings& settings);

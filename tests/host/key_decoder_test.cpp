@@ -80,7 +80,9 @@ const KeyCase KeyCases[] = {
     {"Alt+F1 and Alt+F10", "\x1B[1;3P\x1B[21;3~", {0x6800, 0x7100}},
     {"Alt wins over Ctrl and Shift", "\x1B[15;8~", {0x6C00}},
     {"Shift+F3 in the older form", "\x1BO2R", {0x5600}},
-    {"F11 and F12 are no keys of this BIOS", "\x1B[23~\x1B[24~a", {0x1E61}},
+    {"F11 and F12 as the enhanced keyboard has them, for the host key",
+     "\x1B[23~\x1B[24~\x1B[24;5~a",
+     {0x8500, 0x8600, 0x8A00, 0x1E61}},
     // Cursor and editing keys.
     {"arrows, normal cursor mode", "\x1B[A\x1B[B\x1B[C\x1B[D", {0x4800, 0x5000, 0x4D00, 0x4B00}},
     {"arrows, application cursor mode",
