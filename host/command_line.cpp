@@ -308,8 +308,9 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
             }
         } else if (option == "--host-key") {
             if (!takeValue() || !HostKeyNamed(value, options.HostKey)) {
-                message = "--host-key needs a key: F1 to F12, or Ctrl+ and a letter (not H, I or "
-                          "M) or one of ] \\ ^ _";
+                message =
+                    "--host-key needs a key: F1 to F12, or Ctrl+ and a letter (not H, I or "
+                    "M) or one of ] \\ ^ _";
                 return CommandLineResult::Error;
             }
             options.HostKeyName = value;

@@ -69,6 +69,17 @@ bool GoesAhead(uint16_t key)
     return key == KeyF10 && HostKeys.size() - KeysAhead > AheadOfMoreThan;
 }
 
+// The host's tools have the terminal; the keys typed meanwhile that they did not take are the
+// PC's afterwards, in their order (the host key among them opens the menu again).
+void RunTools()
+{
+    RunHostTools();
+    Decoded = TakeUnreadHostKeys();
+    TakeHostKey(Decoded);
+    HostKeys.insert(HostKeys.end(), Decoded.begin(), Decoded.end());
+    Decoded.clear();
+}
+
 void QueueDecoded()
 {
     // The host key and what follows it are the host's menu's, never the PC's.
@@ -308,7 +319,7 @@ void ServiceHost()
     }
     RetryLostLines(now);
     ServiceHostTools(now);
-    if (HostToolsWaiting()) RunHostTools();
+    if (HostToolsWaiting()) RunTools();
 }
 
 void BlockHost(uint64_t untilMicros)
@@ -322,7 +333,7 @@ void BlockHost(uint64_t untilMicros)
         RetryLostLines(now);
         ServiceHostTools(now);
         if (HostToolsWaiting()) {
-            RunHostTools();
+            RunTools();
             return;
         }
         // The script's own deadlines end the wait, so that the machine's next service steps it.
@@ -336,7 +347,7 @@ void BlockHost(uint64_t untilMicros)
         if (Pump(TimeUntil(deadline, now, until))) {
             ActOnSignals();
             PushKeys();
-            if (HostToolsWaiting()) RunHostTools();
+            if (HostToolsWaiting()) RunTools();
             return;
         }
     }

@@ -46,6 +46,8 @@ command -v scdoc >/dev/null || optional+=(scdoc)
 command -v nano >/dev/null || optional+=(nano)
 command -v htop >/dev/null || optional+=(htop)
 command -v asciinema >/dev/null || optional+=(asciinema)
+# lrzsz: the host key's file transfers run it (and its tests).
+command -v sz >/dev/null || optional+=(lrzsz)
 [ ${#need[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${need[*]} ${optional[*]}"

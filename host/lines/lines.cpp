@@ -36,7 +36,9 @@ uint8_t ReadPiece[LineReadPiece];
 constexpr size_t LentInputLimit = 64 * 1024;
 
 // A ZMODEM sender's first header as it starts: ZPAD ZPAD ZDLE, hex header, frame type ZRQINIT.
-constexpr char ZmodemSenderStart[] = "**\x18" "B00";
+constexpr char ZmodemSenderStart[] =
+    "**\x18"
+    "B00";
 constexpr uint8_t ZmodemSenderStartLength = sizeof ZmodemSenderStart - 1;
 bool WatchingForZmodem = false;
 
@@ -394,8 +396,7 @@ void DiscardLineInput(uint8_t com, int quietMillis, int mostMillis)
     const bool lent = line.Lent;
     line.Lent = true;  // what is read collects here, away from the UART
     int quiet = 0;
-    for (int waited = 0; line.Fd >= 0 && quiet < quietMillis && waited < mostMillis;
-         waited += 10) {
+    for (int waited = 0; line.Fd >= 0 && quiet < quietMillis && waited < mostMillis; waited += 10) {
         pollfd wait{line.Fd, POLLIN, 0};
         if (poll(&wait, 1, 10) > 0) {
             ReadLine(com, true);

@@ -14,6 +14,7 @@
 
 #include "host/event_pump.h"
 #include "host/key_decoder.h"
+#include "host/monitor.h"
 #include "host/tools/host_tools.h"
 
 namespace {
@@ -89,6 +90,20 @@ void ReadHostTerminal()
     }
 }
 
+void UnreadHostKey(uint16_t key)
+{
+    Typed.push_front(key);
+}
+
+std::vector<uint16_t> TakeUnreadHostKeys()
+{
+    std::vector<uint16_t> keys;
+    for (uint16_t key = 0; TakeTypeahead(key);) keys.push_back(key);
+    keys.insert(keys.end(), Typed.begin(), Typed.end());
+    Typed.clear();
+    return keys;
+}
+
 uint16_t TypedHostKey()
 {
     uint16_t key = 0;
@@ -106,12 +121,14 @@ uint16_t NextHostKey(int millis)
     for (;;) {
         ActOnSignals();
         if (const uint16_t key = TypedHostKey()) return key;
+        if (!MonitorStarted()) return 0;  // no terminal: no key will come
         const uint64_t now = WallMicros();
         if (now >= until) return 0;
         uint64_t wake = until;
         if (KeyDecoderPending()) wake = std::min(wake, LastByteMicros + EscapePauseMicros);
         int timeout = wake == UINT64_MAX ? -1 : static_cast<int>((wake - now + 999) / 1000);
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalFd(), POLLIN, 0}};
+        pollfd fds[2] = {{MonitorStarted() ? STDIN_FILENO : -1, POLLIN, 0},
+                         {SignalFd(), POLLIN, 0}};
         const nfds_t count = SignalFd() >= 0 ? 2 : 1;
         if (poll(fds, count, timeout) > 0 && fds[0].revents != 0) ReadHostTerminal();
     }
@@ -125,7 +142,7 @@ bool EditOnHostRow(const std::string& prompt, std::string& text, bool paths)
         ShowHostRow(shown, static_cast<int>(shown.size()));
         const uint16_t key = NextHostKey(-1);
         const uint8_t character = key & 0xFF;
-        if (key == KeyEsc || key == KeyCtrlC) return false;
+        if (key == 0 || key == KeyEsc || key == KeyCtrlC) return false;
         if (key == KeyEnter || character == '\r') return true;
         if (character == 0x08 || character == 0x7F) {
             if (!text.empty()) text.pop_back();

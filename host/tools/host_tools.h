@@ -29,7 +29,8 @@ bool TakeHostKeyPress();
 // The keys typed after the host key, for the menu (host_input.cpp takes them first).
 bool TakeTypeahead(uint16_t& key);
 
-// ---- The row the host writes on (host_row.cpp) ---------------------------------------------------
+// ---- The row the host writes on (host_row.cpp)
+// ---------------------------------------------------
 
 // Shows `text` on the row below the PC's screen where the terminal has one, otherwise over the
 // PC's last row; the cursor after `cursorColumn` characters of it (-1: hidden).
@@ -48,6 +49,10 @@ void ReadHostTerminal();
 uint16_t NextHostKey(int millis);
 // A key already typed, without waiting; 0 when none.
 uint16_t TypedHostKey();
+// A key taken that is not the host's after all: it is the next again.
+void UnreadHostKey(uint16_t key);
+// The keys typed that the host has not taken when it gives the terminal back: the PC's.
+std::vector<uint16_t> TakeUnreadHostKeys();
 // A line edited on the host's row after `prompt`, starting as `text`: Enter takes it (true), Esc
 // gives up (false); Backspace, Ctrl+U, and with `paths` Tab completing a file's name.
 bool EditOnHostRow(const std::string& prompt, std::string& text, bool paths);
@@ -79,7 +84,8 @@ ProgramResult RunProgramOnLine(uint8_t com, const LineProgram& program);
 // Ends a program that runs on the line (at MORDAK's end).
 void EndLineProgram();
 
-// ---- Files through lrzsz (transfer.cpp) ----------------------------------------------------------
+// ---- Files through lrzsz (transfer.cpp)
+// ----------------------------------------------------------
 
 enum class TransferProtocol : uint8_t { Zmodem, Ymodem, Xmodem, XmodemCrc, Xmodem1k };
 // Sends `path` (sz, sb, sx; Xmodem1k is sx -k, the others' receiver chooses CRC).
@@ -103,7 +109,8 @@ std::string TransferProgressText(const TransferProgress& progress, int width);
 // off a shell's line if no transfer was there.
 extern const std::string TransferAbort;
 
-// ---- Break, paste (menu.cpp, slow_paste.cpp) -----------------------------------------------------
+// ---- Break, paste (menu.cpp, slow_paste.cpp)
+// -----------------------------------------------------
 
 constexpr uint32_t ShortBreakMillis = 250;
 constexpr uint32_t LongBreakMillis = 3500;
@@ -112,8 +119,8 @@ uint8_t ProgramsLine();
 // Sends `path` on the line with `charMillis` after each character and `lineMillis` after each
 // line end (LF and CR LF go out as CR, as Enter sends), while the PC runs and shows the echo;
 // false with `message` when the file cannot be read.
-bool StartSlowPaste(uint8_t com, const std::string& path, uint32_t charMillis,
-                    uint32_t lineMillis, std::string& message);
+bool StartSlowPaste(uint8_t com, const std::string& path, uint32_t charMillis, uint32_t lineMillis,
+                    std::string& message);
 void StopSlowPaste();
 bool SlowPasteRunning();
 // The paste's next character at HostMicros `now`; when the one after it is due (UINT64_MAX: none).

@@ -17,6 +17,7 @@
 
 #include "host/event_pump.h"
 #include "host/lines/com_lines.h"
+#include "host/monitor.h"
 #include "host/tools/host_tools.h"
 
 namespace {
@@ -61,8 +62,7 @@ int EndGroup(pid_t pid)
     dup2(line, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);
     if (!program.Directory.empty() && chdir(program.Directory.c_str()) != 0) {
-        dprintf(STDERR_FILENO, "cannot enter %s: %s\n", program.Directory.c_str(),
-                strerror(errno));
+        dprintf(STDERR_FILENO, "cannot enter %s: %s\n", program.Directory.c_str(), strerror(errno));
         _exit(126);
     }
     std::vector<char*> argv;
@@ -201,7 +201,8 @@ ProgramResult RunProgramOnLine(uint8_t com, const LineProgram& program)
         const bool room = LineOutgoingWaiting(com) < LineOutgoingRoom;
         fds.push_back(
             {ours, static_cast<short>((room ? POLLIN : 0) | (toProgram.empty() ? 0 : POLLOUT)), 0});
-        fds.push_back({STDIN_FILENO, POLLIN, 0});
+        // The user's terminal only while it is the monitor (a script without one has none).
+        fds.push_back({MonitorStarted() ? STDIN_FILENO : -1, POLLIN, 0});
         if (SignalFd() >= 0) fds.push_back({SignalFd(), POLLIN, 0});
         if (errorsOpen) fds.push_back({errors[0], POLLIN, 0});
         const size_t firstLine = fds.size();

@@ -10,6 +10,7 @@
 
 #include "host/event_pump.h"
 #include "host/lines/com_lines.h"
+#include "host/monitor.h"
 #include "host/tools/host_tools.h"
 #include "platform/machine.h"
 #include "platform/pc_hardware.h"
@@ -18,8 +19,8 @@ namespace {
 
 constexpr const char* MenuText =
     "b Break  l Long break  s Send  r Receive  p Run  t Paste slowly  q Quit  Esc";
-constexpr int ResultMillis = 3000;              // a result stays this long, or until a key
-constexpr uint64_t RefusedMicros = 5'000'000;   // a refused sender is not offered again so soon
+constexpr int ResultMillis = 3000;             // a result stays this long, or until a key
+constexpr uint64_t RefusedMicros = 5'000'000;  // a refused sender is not offered again so soon
 
 bool Inside = false;
 uint64_t WatchAgainMicros = UINT64_MAX;  // HostMicros when a refusal's quiet time is over
@@ -30,10 +31,11 @@ uint8_t Lower(uint16_t key)
     return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c - 'A' + 'a') : c;
 }
 
+// A result stays until the time is over or a key comes, which is then the PC's.
 void ShowResult(const std::string& text)
 {
     ShowHostRow(text);
-    NextHostKey(ResultMillis);
+    if (const uint16_t key = NextHostKey(ResultMillis)) UnreadHostKey(key);
 }
 
 void ShowOutcome(const ProgramResult& result)
@@ -132,7 +134,7 @@ void Menu()
     for (;;) {
         ShowHostRow(MenuText);
         const uint16_t key = NextHostKey(-1);
-        if (key == KeyEsc || key == HostToolOptions().HostKey) return;
+        if (key == 0 || key == KeyEsc || key == HostToolOptions().HostKey) return;
         switch (Lower(key)) {
             case 'b': BreakItem(ShortBreakMillis); return;
             case 'l': BreakItem(LongBreakMillis); return;
@@ -188,7 +190,10 @@ uint8_t ProgramsLine()
 
 bool HostToolsWaiting()
 {
-    return !Inside && (HostKeyWaiting() || ZmodemSenderSeen(1) || ZmodemSenderSeen(2));
+    // A sender is offered only where someone can answer: with the terminal as the monitor.
+    const bool sender = (ZmodemSenderSeen(1) || ZmodemSenderSeen(2)) &&
+                        (MonitorStarted() || HostToolOptions().Zmodem == ZmodemMode::Auto);
+    return !Inside && (HostKeyWaiting() || sender);
 }
 
 void RunHostTools()
@@ -197,7 +202,9 @@ void RunHostTools()
     Inside = true;
     PauseMachine();
     for (uint8_t com = 1; com <= 2; ++com) {
-        if (ZmodemSenderSeen(com)) ZmodemSender(com);
+        if (ZmodemSenderSeen(com) &&
+            (MonitorStarted() || HostToolOptions().Zmodem == ZmodemMode::Auto))
+            ZmodemSender(com);
     }
     if (TakeHostKeyPress()) {
         // While a slow paste runs, the host key stops it.

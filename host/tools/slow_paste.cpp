@@ -33,8 +33,8 @@ void ShowProgress()
 
 }  // namespace
 
-bool StartSlowPaste(uint8_t com, const std::string& path, uint32_t charMillis,
-                    uint32_t lineMillis, std::string& message)
+bool StartSlowPaste(uint8_t com, const std::string& path, uint32_t charMillis, uint32_t lineMillis,
+                    std::string& message)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -43,15 +43,14 @@ void ReadMessage(TransferProgress& progress, const std::string& message)
     }
     if (std::sscanf(text.c_str(), "Bytes Sent: %" SCNu64 "/ %" SCNu64 " BPS:%" SCNu64, &bytes,
                     &size, &rate) >= 2 ||
-        std::sscanf(text.c_str(), "Bytes received: %" SCNu64 "/ %" SCNu64 " BPS:%" SCNu64,
-                    &bytes, &size, &rate) >= 2) {
+        std::sscanf(text.c_str(), "Bytes received: %" SCNu64 "/ %" SCNu64 " BPS:%" SCNu64, &bytes,
+                    &size, &rate) >= 2) {
         progress.Bytes = bytes;
         progress.Size = size;
         if (rate != 0) progress.Rate = rate;
         return;
     }
-    if (std::sscanf(text.c_str(), "Bytes received: %" SCNu64 " BPS:%" SCNu64, &bytes, &rate) ==
-        2) {
+    if (std::sscanf(text.c_str(), "Bytes received: %" SCNu64 " BPS:%" SCNu64, &bytes, &rate) == 2) {
         progress.Bytes = bytes;
         progress.Rate = rate;
         return;

@@ -180,12 +180,43 @@ TEST(CommandLine, ErrorsNameTheOption)
          "--com1-speed 115200: a tcp: line has no line speed"},
         {{"--com2-speed", "keep"}, "--com2-speed keep: the port has no line"},
         {{"--com1", "/dev/null", "--com1-speed"}, "--com1-speed needs a speed in bit/s or keep"},
+        {{"--host-key", "F13"}, "--host-key needs a key"},
+        {{"--host-key", "Ctrl+M"}, "--host-key needs a key"},
+        {{"--host-key"}, "--host-key needs a key"},
+        {{"--download-dir", "/etc/passwd"}, "--download-dir /etc/passwd: not a directory"},
+        {{"--zmodem", "maybe"}, "--zmodem needs auto, ask or off"},
     };
     for (const auto& c : cases) {
         Parsed p = Parse(c.Arguments);
         EXPECT_EQ(p.Result, CommandLineResult::Error) << c.Message;
         EXPECT_EQ(p.Message.rfind(c.Message, 0), 0u) << p.Message;
     }
+}
+
+TEST(CommandLine, HostKeyNamesAndTheHostsOptions)
+{
+    struct {
+        const char* Name;
+        uint16_t Key;  // as the key decoder gives it
+    } keys[] = {
+        {"F12", 0x8600},    {"f11", 0x8500},     {"F1", 0x3B00},     {"F10", 0x4400},
+        {"Ctrl+]", 0x1B1D}, {"C-]", 0x1B1D},     {"^]", 0x1B1D},     {"ctrl+a", 0x1E01},
+        {"Ctrl+Z", 0x2C1A}, {"Ctrl+\\", 0x2B1C}, {"Ctrl+_", 0x0C1F},
+    };
+    for (const auto& k : keys) {
+        Parsed p = Parse({"--host-key", k.Name});
+        ASSERT_EQ(p.Result, CommandLineResult::Run) << k.Name << ": " << p.Message;
+        EXPECT_EQ(p.Options.HostKey, k.Key) << k.Name;
+        EXPECT_EQ(p.Options.HostKeyName, k.Name);
+    }
+    Parsed p = Parse({});
+    EXPECT_EQ(p.Options.HostKey, 0x8600);
+    EXPECT_EQ(p.Options.Zmodem, ZmodemMode::Ask);
+    EXPECT_EQ(p.Options.DownloadDir, ".");
+    p = Parse({"--zmodem", "auto", "--download-dir=/tmp"});
+    EXPECT_EQ(p.Options.Zmodem, ZmodemMode::Auto);
+    EXPECT_EQ(p.Options.DownloadDir, "/tmp");
+    EXPECT_EQ(Parse({"--zmodem=off"}).Options.Zmodem, ZmodemMode::Off);
 }
 
 TEST(CommandLine, HelpAndVersion)
