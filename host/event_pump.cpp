@@ -18,8 +18,8 @@
 #include "host/lines/com_lines.h"
 #include "host/monitor.h"
 #include "host/session/session.h"
-#include "platform/pc_hardware.h"
 #include "host/tools/host_tools.h"
+#include "platform/pc_hardware.h"
 
 namespace {
 

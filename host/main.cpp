@@ -16,8 +16,8 @@
 #include "host/lines/com_lines.h"
 #include "host/monitor.h"
 #include "host/session/session.h"
-#include "platform/machine.h"
 #include "host/tools/host_tools.h"
+#include "platform/machine.h"
 
 int main(int argc, char** argv)
 {

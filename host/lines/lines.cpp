@@ -298,9 +298,8 @@ void LineData(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count)
                 // read are the receiver's, which answers afresh, and the sender repeats it.
                 line.ZmodemMatched = 0;
                 line.ZmodemSeen = true;
-                const size_t before = i + 1 >= ZmodemSenderStartLength
-                                          ? i + 1 - ZmodemSenderStartLength
-                                          : 0;
+                const size_t before =
+                    i + 1 >= ZmodemSenderStartLength ? i + 1 - ZmodemSenderStartLength : 0;
                 if (before > 0) {
                     LineDeliver(com, bytes, before);
                     LineCarried(com, true, bytes, before);

@@ -92,7 +92,9 @@ uint16_t KeyCodeByName(std::string_view given)
         const std::string digits = name.substr(1);
         if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 2)
             return 0;
-        return FunctionKeyCode(std::stoi(digits), m);
+        // F11 and F12 are no keys of the PC's BIOS (the decoder gives them for the host key).
+        const int n = std::stoi(digits);
+        return n <= 10 ? FunctionKeyCode(n, m) : 0;
     }
     if (name.rfind("kp", 0) == 0) {
         if (m.Shift || m.Ctrl || m.Alt) return 0;

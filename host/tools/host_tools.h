@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/command_line.h"
+#include "platform/pc_hardware.h"
 
 // ---- The host key (host_key.cpp) ----------------------------------------------------------------
 
@@ -56,8 +57,7 @@ std::vector<uint16_t> TakeUnreadHostKeys();
 // A line edited on the host's row after `prompt`, starting as `text`: Enter takes it (true), Esc
 // gives up (false); Backspace, Ctrl+U, and with `paths` Tab completing a file's name.
 bool EditOnHostRow(const std::string& prompt, std::string& text, bool paths);
-// The keys the host reads.
-constexpr uint16_t KeyEsc = 0x011B;
+// The keys the host reads (Esc is the BIOS's KeyEsc).
 constexpr uint16_t KeyEnter = 0x1C0D;
 constexpr uint16_t KeyCtrlC = 0x2E03;
 

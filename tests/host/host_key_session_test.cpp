@@ -99,10 +99,10 @@ protected:
         std::ofstream(directory_ / "session")
             << "cd " << Quoted(directory_.string()) << "\nexport LANG=C.UTF-8\nstty -g > before\n"
             << Quoted(BesideTheTests("mordak").string()) << " --download-dir down --com1 " << line
-            << " " << arguments << "\ncode=$?\nstty -g > after\necho \"EXIT=$code\"\nexec sleep 600\n";
+            << " " << arguments
+            << "\ncode=$?\nstty -g > after\necho \"EXIT=$code\"\nexec sleep 600\n";
         Tmux("new-session -d -s mordak -x 80 -y " + std::to_string(rows) + " " +
-             Quoted("sh " + (directory_ / "session").string()) +
-             " \\; set-option -g status off");
+             Quoted("sh " + (directory_ / "session").string()) + " \\; set-option -g status off");
         started_ = true;
         ASSERT_TRUE(WaitFor("F10-Exit")) << Screen();
     }
@@ -135,8 +135,7 @@ protected:
     }
     bool WaitForPicture(const std::string& picture)
     {
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::seconds(PatienceSeconds);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(PatienceSeconds);
         while (std::chrono::steady_clock::now() < until) {
             if (Picture() == picture) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -261,8 +260,8 @@ TEST_F(HostKeySession, XmodemSentWithCrcAndWithChecksums)
         Keys("x");
         Answer("File to send:", "x.bin");
         EXPECT_TRUE(WaitFor(": done")) << Screen();
-        const std::string got = ReadWholeFile(directory_ / "far" / std::string(receiver).substr(
-                                                                  std::string(receiver).size() - 6));
+        const std::string got = ReadWholeFile(
+            directory_ / "far" / std::string(receiver).substr(std::string(receiver).size() - 6));
         EXPECT_EQ(got.substr(0, bytes.size()), bytes) << receiver;
         EXPECT_EQ(got.size() % 128, 0u) << receiver;
         FarShellAnswers("x");
@@ -312,7 +311,8 @@ TEST_F(HostKeySession, TransferStoppedHalfWayLeavesTheFarShellUsable)
 {
     if (!Installed("python3")) GTEST_SKIP() << "no python3 for the slow receiver";
     // The far receiver reads slowly (about 20 KiB a second) through a relay in raw mode.
-    std::ofstream(directory_ / "far" / "slow-rz") << R"(import os, subprocess, sys, threading, time, tty
+    std::ofstream(directory_ / "far" / "slow-rz")
+        << R"(import os, subprocess, sys, threading, time, tty
 tty.setraw(0)
 rz = subprocess.Popen(["rz"], stdin=subprocess.PIPE, stdout=1)
 def back():
@@ -401,11 +401,10 @@ TEST_F(HostKeySession, ThroughSer2netBothWays)
         // The far end: rz, then sz, on the pseudo-terminal's other side.
         const pid_t receiver = fork();
         if (receiver == 0) {
-            const std::string run = "cd " + Quoted((directory_ / "far").string()) +
-                                    " && rz <" + Quoted(far.string()) + " >" +
-                                    Quoted(far.string()) + " 2>/dev/null && sz back.bin <" +
+            const std::string run = "cd " + Quoted((directory_ / "far").string()) + " && rz <" +
                                     Quoted(far.string()) + " >" + Quoted(far.string()) +
-                                    " 2>/dev/null";
+                                    " 2>/dev/null && sz back.bin <" + Quoted(far.string()) + " >" +
+                                    Quoted(far.string()) + " 2>/dev/null";
             execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

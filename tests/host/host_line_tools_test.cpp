@@ -194,11 +194,23 @@ TEST(ZmodemSender, HeaderIsFoundAcrossReadsAndHoldsTheLine)
         std::string BeforeIt;  // what reaches the PC: the header's start in earlier reads too
     };
     const Case cases[] = {
-        {"in one read, after the command's echo", {"sz f\r\n**\x18" "B00000000000000\r\n\x11"},
+        {"in one read, after the command's echo",
+         {"sz f\r\n**\x18"
+          "B00000000000000\r\n\x11"},
          "sz f\r\n"},
-        {"cut after the stars", {"sz f\r\n**", "\x18" "B0000000000"}, "sz f\r\n**"},
-        {"cut at every byte", {"*", "*", "\x18", "B", "0", "0"}, "**\x18" "B0"},
-        {"three stars", {"x***\x18" "B00"}, "x*"},
+        {"cut after the stars",
+         {"sz f\r\n**",
+          "\x18"
+          "B0000000000"},
+         "sz f\r\n**"},
+        {"cut at every byte",
+         {"*", "*", "\x18", "B", "0", "0"},
+         "**\x18"
+         "B0"},
+        {"three stars",
+         {"x***\x18"
+          "B00"},
+         "x*"},
     };
     for (const Case& c : cases) {
         LoopbackListener server;
@@ -230,8 +242,12 @@ TEST(ZmodemSender, NotLookedForWhenOff)
     Wire("tcp:127.0.0.1:" + std::to_string(server.Port));
     WatchForZmodem(false);
     const int far = server.Accept();
-    Say(far, "**\x18" "B00ok");
-    EXPECT_EQ(ReceiveUntil("ok", 5), "**\x18" "B00ok");
+    Say(far,
+        "**\x18"
+        "B00ok");
+    EXPECT_EQ(ReceiveUntil("ok", 5),
+              "**\x18"
+              "B00ok");
     EXPECT_FALSE(ZmodemSenderSeen(1));
     close(far);
     CloseLines();
@@ -272,13 +288,17 @@ TEST(LineProgram, BytesPassUntouchedBothWaysAndWhatIsLeftGoesToThePc)
         if (remote) wire = wire.substr(0, 255) + "\xFF\xFF"s;
         Say(far, wire + "prompt> "s);
         LineProgram program;
-        program.Arguments = {"/bin/sh", "-c", "head -c 256 > got; printf '\\377\\021\\023\\200end'"};
+        program.Arguments = {"/bin/sh", "-c",
+                             "head -c 256 > got; printf '\\377\\021\\023\\200end'"};
         program.Directory = directory.string();
         program.Title = "test";
         const ProgramResult result = RunProgramOnLine(1, program);
         EXPECT_EQ(result.Outcome, ProgramOutcome::Done) << result.Message;
         EXPECT_EQ(ReadFile(directory / "got"), AllByteValues()) << remote;
-        const std::string sent = remote ? "\xFF\xFF\x11\x13\x80" "end"s : "\xFF\x11\x13\x80" "end"s;
+        const std::string sent = remote ? "\xFF\xFF\x11\x13\x80"
+                                          "end"s
+                                        : "\xFF\x11\x13\x80"
+                                          "end"s;
         EXPECT_NE(FarReads(far, sent).find(sent), std::string::npos) << remote;
         EXPECT_EQ(ReceiveUntil("prompt> ", 5), "prompt> ") << remote;
         close(far);
