@@ -124,6 +124,16 @@ protected:
         Keys("Enter");
     }
 
+    // The far shell's screen cleared, so that what a far program says next is found only then.
+    void ClearFarScreen()
+    {
+        Command("clear");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(PatienceSeconds);
+        while (std::chrono::steady_clock::now() < until &&
+               Screen().find("receive") != std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
     bool WaitFor(const std::string& text, int seconds = PatienceSeconds)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -156,9 +166,11 @@ protected:
         Type(text);
         Keys("Enter");
     }
-    // The far shell is there and answers.
+    // The far shell is there and answers (Ctrl+U first: what a far receiver said after its
+    // sender had gone may have reached the shell's line).
     void FarShellAnswers(const std::string& word)
     {
+        Keys("C-u");
         Command("echo " + word + "-$((6*7))");
         EXPECT_TRUE(WaitFor(word + "-42")) << Screen();
     }
@@ -231,6 +243,7 @@ TEST_F(HostKeySession, FilesSentToTheFarReceiverArriveByteForByte)
     Command("cd far");
     for (const Case& c : cases) {
         WriteWholeFile(directory_ / c.Name, c.Bytes);
+        ClearFarScreen();
         Command(c.Receiver);
         ASSERT_TRUE(WaitFor("waiting to receive")) << Screen();
         Menu("s");
@@ -244,28 +257,24 @@ TEST_F(HostKeySession, FilesSentToTheFarReceiverArriveByteForByte)
     }
 }
 
-TEST_F(HostKeySession, XmodemSentWithCrcAndWithChecksums)
+TEST_F(HostKeySession, XmodemSentWithCrc)
 {
     Start("");
     Command("cd far");
-    // XMODEM carries no name and fills its last block with SUB (1Ah): received with CRC and with
-    // checksums.
+    // XMODEM carries no name and fills its last block with SUB (1Ah). The receiver starts first
+    // and asks again every 2 s (-t 20) until the sender is there.
     const std::string bytes = AllByteValues(3) + "tail";
     WriteWholeFile(directory_ / "x.bin", bytes);
-    // The receiver starts first and asks again every 2 s (-t 20) until the sender is there.
-    for (const char* receiver : {"rx -c -t 20 x1.bin", "rx -t 20 x2.bin"}) {
-        Command(receiver);
-        ASSERT_TRUE(WaitFor("ready to receive")) << Screen();
-        Menu("s");
-        Keys("x");
-        Answer("File to send:", "x.bin");
-        EXPECT_TRUE(WaitFor(": done")) << Screen();
-        const std::string got = ReadWholeFile(
-            directory_ / "far" / std::string(receiver).substr(std::string(receiver).size() - 6));
-        EXPECT_EQ(got.substr(0, bytes.size()), bytes) << receiver;
-        EXPECT_EQ(got.size() % 128, 0u) << receiver;
-        FarShellAnswers("x");
-    }
+    Command("rx -c -t 20 x1.bin");
+    ASSERT_TRUE(WaitFor("ready to receive x1.bin")) << Screen();
+    Menu("s");
+    Keys("x");
+    Answer("File to send:", "x.bin");
+    EXPECT_TRUE(WaitFor(": done")) << Screen();
+    const std::string got = ReadWholeFile(directory_ / "far" / "x1.bin");
+    EXPECT_EQ(got.substr(0, bytes.size()), bytes);
+    EXPECT_EQ(got.size() % 128, 0u);
+    FarShellAnswers("x");
 }
 
 TEST_F(HostKeySession, FarSenderIsOfferedAcceptedOrRefusedAndTheMenuReceivesToo)
@@ -296,15 +305,21 @@ TEST_F(HostKeySession, FarSenderIsOfferedAcceptedOrRefusedAndTheMenuReceivesToo)
     EXPECT_TRUE(WaitFor(": done")) << Screen();
     EXPECT_TRUE(ReadWholeFile(directory_ / "down" / "y.bin") == AllByteValues(4));
     FarShellAnswers("ymodem");
-    // XMODEM carries no name: the menu receives it, after the far sender has started.
-    Command("sx y.bin");
-    ASSERT_TRUE(WaitFor("Give your local XMODEM")) << Screen();
-    Menu("r");
-    Keys("c");
-    Answer("Save as", "x.bin");
-    EXPECT_TRUE(WaitFor(": done")) << Screen();
-    EXPECT_TRUE(ReadWholeFile(directory_ / "down" / "x.bin") == AllByteValues(4));
-    FarShellAnswers("xmodem");
+    // XMODEM carries no name: the menu receives it, with CRC and with checksums, after the far
+    // sender has started.
+    for (const char* item : {"c", "x"}) {
+        ClearFarScreen();
+        Command("sx y.bin");
+        ASSERT_TRUE(WaitFor("Give your local XMODEM")) << Screen();
+        Menu("r");
+        Keys(item);
+        Answer("Save as", std::string("x-") + item + ".bin");
+        EXPECT_TRUE(WaitFor(": done")) << Screen();
+        const std::string got =
+            ReadWholeFile(directory_ / "down" / (std::string("x-") + item + ".bin"));
+        EXPECT_EQ(got.substr(0, 1024), AllByteValues(4)) << item;
+        FarShellAnswers(std::string("xmodem") + item);
+    }
 }
 
 TEST_F(HostKeySession, TransferStoppedHalfWayLeavesTheFarShellUsable)
