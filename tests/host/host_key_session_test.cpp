@@ -261,12 +261,12 @@ TEST_F(HostKeySession, XmodemSentWithCrc)
 {
     Start("");
     Command("cd far");
-    // XMODEM carries no name and fills its last block with SUB (1Ah). The receiver starts first
-    // and asks again every 2 s (-t 20) until the sender is there.
+    // XMODEM carries no name and fills its last block with SUB (1Ah). Its receiver asks the
+    // sender to start: the far one starts a while after the command, when the sender waits.
     const std::string bytes = AllByteValues(3) + "tail";
     WriteWholeFile(directory_ / "x.bin", bytes);
-    Command("rx -c -t 20 x1.bin");
-    ASSERT_TRUE(WaitFor("ready to receive x1.bin")) << Screen();
+    Command("sleep 4; rx -c -t 20 x1.bin");
+    ASSERT_TRUE(WaitFor("sleep 4; rx -c -t 20 x1.bin\n")) << Screen();
     Menu("s");
     Keys("x");
     Answer("File to send:", "x.bin");
