@@ -169,7 +169,8 @@ inline std::string Hex(std::string_view bytes)
 // the host asks for and however long it does not read.
 inline std::string CheckLineBuffer()
 {
-    if (LineSentWaiting(1) <= LineSentLimit) return {};
+    // Past the limit only XON and XOFF wait, up to their reserve.
+    if (LineSentWaiting(1) <= LineSentLimit + FlowControlReserve) return {};
     return "the line holds " + std::to_string(LineSentWaiting(1)) + " unread bytes";
 }
 
