@@ -270,7 +270,10 @@ void PacedLineObeyingXoffLosesNothing(const std::vector<std::string>& arguments,
     run.Type(XtermEsc);
     const fs::path log = run.Directory() / LogFileName;
     EXPECT_TRUE(pumpUntil([&] { return far->Done() && FileSize(log) >= bytes.size(); }, 60))
-        << FileSize(log) << " bytes logged";
+        << FileSize(log) << " bytes logged" << (far->Done() ? "" : "; the far end is not done")
+        << (run.Output().find("received bytes lost") != std::string::npos
+                ? "; the terminal counted received bytes lost"
+                : "");
     ExpectEndsWithTheLogUnchanged(run, bytes);
 }
 
