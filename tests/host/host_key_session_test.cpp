@@ -413,6 +413,12 @@ TEST_F(HostKeySession, ThroughSer2netBothWays)
         const std::string kind =
             std::string(accepter) == "tcp" ? "tcp:127.0.0.1:" : "rfc2217:127.0.0.1:";
         Start("", 25, kind + std::to_string(port));
+        // A break: the remote port's server is asked for one; a plain connection has none.
+        Menu("b");
+        EXPECT_TRUE(WaitFor(kind == "tcp:127.0.0.1:" ? "No break: a tcp: connection has no break"
+                                                     : "Break sent"))
+            << accepter << "\n"
+            << Screen();
         // The far end: rz, then sz, on the pseudo-terminal's other side.
         const pid_t receiver = fork();
         if (receiver == 0) {

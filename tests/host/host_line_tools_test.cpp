@@ -3,10 +3,12 @@
 // the kernel shows nothing on a pseudo-terminal; the kinds that have none), a ZMODEM sender's
 // header found however the reads cut it, and a program on the line: bytes untouched both ways,
 // what it left unread given to the PC, Ctrl+C ending its whole process group.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -347,6 +349,62 @@ TEST(LineProgram, CtrlCEndsTheProgramsGroupAndStopsTheFarTransfer)
     EXPECT_EQ(ReceiveUntil("after", 5), "after");
     close(far);
     CloseLines();
+    fs::remove_all(directory);
+}
+
+// A far sender that names its file with a path out of the download directory (absolute, or
+// through ..) gets nothing written outside it; a plain name lands in it.
+TEST(ReceiveFile, NamesFromTheFarEndStayInTheDownloadDirectory)
+{
+    if (std::system("command -v sz >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lrzsz";
+    char pattern[] = "/tmp/mordak-receive-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path directory = pattern;
+    fs::create_directories(directory / "down");
+    fs::create_directories(directory / "far");
+    std::ofstream(directory / "far" / "f.bin") << "contents";
+    MachineOptions options;
+    options.DownloadDir = (directory / "down").string();
+    SetHostToolOptions(options);
+    struct Case {
+        std::string Sent;  // as sz -f names it
+        bool Received;
+    };
+    const Case cases[] = {
+        {(directory / "far" / "f.bin").string(), false},
+        {"../far/f.bin", false},
+        {"f.bin", true},
+    };
+    for (const Case& c : cases) {
+        LoopbackListener server;
+        Wire("tcp:127.0.0.1:" + std::to_string(server.Port), true);
+        const int far = server.Accept();
+        ASSERT_GE(far, 0);
+        const pid_t sender = fork();
+        if (sender == 0) {
+            dup2(far, 0);
+            dup2(far, 1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 2);
+            if (chdir((directory / "far").c_str()) != 0) _exit(126);
+            execlp("sz", "sz", "-f", c.Sent.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const ProgramResult result = ReceiveFile(1, TransferProtocol::Zmodem);
+        EXPECT_EQ(result.Outcome == ProgramOutcome::Done, c.Received) << c.Sent << result.Message;
+        kill(sender, SIGKILL);
+        waitpid(sender, nullptr, 0);
+        close(far);
+        CloseLines();
+        EXPECT_EQ(fs::exists(directory / "down" / "f.bin"), c.Received) << c.Sent;
+        fs::remove(directory / "down" / "f.bin");
+        EXPECT_EQ(fs::file_size(directory / "far" / "f.bin"), 8u) << "the far file was replaced";
+    }
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        left.push_back(entry.path());
+    EXPECT_EQ(left.size(), 3u) << "something was written beside the download directory";
+    SetHostToolOptions(MachineOptions{});
     fs::remove_all(directory);
 }
 
