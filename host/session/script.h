@@ -68,6 +68,8 @@ extern ScriptState Script;
 // ---- script_host.cpp: loading and stepping ------------------------------------------------------
 
 bool LoadScript(const std::string& path, bool headless, std::string& message);
+bool ScriptRunning();  // loaded and not yet ended
+void CloseScript();    // the Lua state let go, the state as before any script
 void StepScript(uint64_t nowMicros);
 uint64_t ScriptDeadlineMicros();
 void ScriptSawBytes(const uint8_t* bytes, size_t count, uint64_t nowMicros);
@@ -79,7 +81,7 @@ long FindAwaited(std::string_view subject, const std::string& awaited, bool patt
 // ---- script_api.cpp: the mordak table
 // ------------------------------------------------------------
 
-constexpr int ScriptApiVersion = 1;
+constexpr int ScriptApiVersion = 2;  // 2: brk, send_file, receive_file
 void OpenScriptApi(lua_State* L);
 
 // ---- screen_text.cpp: the PC's screen as text

@@ -8,9 +8,13 @@
 // its own (PushError), and the error raised once that has returned.
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "host/event_pump.h"
+#include "host/lines/com_lines.h"
 #include "host/session/script.h"
+#include "host/tools/host_tools.h"
 #include "platform/machine.h"
 
 namespace {
@@ -325,6 +329,68 @@ int Exit(lua_State* L)
     return lua_yield(L, 0);
 }
 
+// ---- The host's tools (host/tools/host_tools.h)
+// --------------------------------------------------
+
+// The protocols of send_file and receive_file, by the names a script gives them.
+bool ProtocolNamed(lua_State* L, int index, TransferProtocol& protocol)
+{
+    static constexpr std::pair<std::string_view, TransferProtocol> Protocols[] = {
+        {"zmodem", TransferProtocol::Zmodem},      {"ymodem", TransferProtocol::Ymodem},
+        {"xmodem", TransferProtocol::Xmodem},      {"xmodem-crc", TransferProtocol::XmodemCrc},
+        {"xmodem-1k", TransferProtocol::Xmodem1k},
+    };
+    const std::string_view name = luaL_optstring(L, index, "zmodem");
+    for (const auto& [known, value] : Protocols) {
+        if (known == name) {
+            protocol = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A tool's outcome as the script gets it: true, or false and what went wrong.
+int Outcome(lua_State* L, bool done, const std::string& message)
+{
+    lua_pushboolean(L, done);
+    if (done) return 1;
+    lua_pushlstring(L, message.data(), message.size());
+    return 2;
+}
+
+// brk(ms): a break on the program's line (default the short one, 250 ms).
+int Brk(lua_State* L)
+{
+    const uint64_t millis = lua_isnoneornil(L, 1) ? ShortBreakMillis : MillisOf(L, 1, "brk") / 1000;
+    std::string message;
+    const bool sent = SendLineBreak(ProgramsLine(), static_cast<uint32_t>(millis), message);
+    return Outcome(L, sent, message);
+}
+
+// send_file(path, protocol): sends a file through lrzsz (zmodem, ymodem, xmodem, xmodem-crc,
+// xmodem-1k; default zmodem) with the machine paused, as the host key's menu does.
+int SendFileCall(lua_State* L)
+{
+    const char* path = luaL_checkstring(L, 1);
+    TransferProtocol protocol{};
+    if (!ProtocolNamed(L, 2, protocol))
+        return luaL_error(L, "send_file: no protocol is named %s", luaL_checkstring(L, 2));
+    const ProgramResult result = SendFile(ProgramsLine(), protocol, path);
+    return Outcome(L, result.Outcome == ProgramOutcome::Done, result.Message);
+}
+
+// receive_file(protocol, name): receives into the download directory (name: what an XMODEM file
+// is called).
+int ReceiveFileCall(lua_State* L)
+{
+    TransferProtocol protocol{};
+    if (!ProtocolNamed(L, 1, protocol))
+        return luaL_error(L, "receive_file: no protocol is named %s", luaL_checkstring(L, 1));
+    const ProgramResult result = ReceiveFile(ProgramsLine(), protocol, luaL_optstring(L, 2, ""));
+    return Outcome(L, result.Outcome == ProgramOutcome::Done, result.Message);
+}
+
 constexpr luaL_Reg Functions[] = {
     {"expect", ExpectScreen},
     {"expect_bytes", ExpectBytes},
@@ -338,6 +404,9 @@ constexpr luaL_Reg Functions[] = {
     {"attributes", Attributes},
     {"log", Log},
     {"exit", Exit},
+    {"brk", Brk},
+    {"send_file", SendFileCall},
+    {"receive_file", ReceiveFileCall},
     {nullptr, nullptr},
 };
 

@@ -175,6 +175,18 @@ bool LoadScript(const std::string& path, bool headless, std::string& message)
     return true;
 }
 
+bool ScriptRunning()
+{
+    return Script.Thread != nullptr && Script.Wait != ScriptWait::Finished;
+}
+
+void CloseScript()
+{
+    if (Script.Running) return;
+    if (Script.Lua != nullptr) lua_close(Script.Lua);
+    Script = ScriptState{};
+}
+
 void ScriptSawBytes(const uint8_t* bytes, size_t count, uint64_t nowMicros)
 {
     if (Script.Thread == nullptr || Script.Wait == ScriptWait::Finished) return;

@@ -45,6 +45,21 @@ bool StartSession(const MachineOptions& options, std::string& message)
     return true;
 }
 
+bool StartScriptNow(const std::string& path, std::string& message)
+{
+    if (ScriptRunning()) {
+        message = "a script runs already: " + Script.Path;
+        return false;
+    }
+    CloseScript();
+    if (!LoadScript(path, Headless, message)) {
+        CloseScript();
+        return false;
+    }
+    Scripted = true;
+    return true;
+}
+
 void LineCarried(uint8_t com, bool received, const uint8_t* bytes, size_t count)
 {
     if (com != SessionCom) return;

@@ -27,6 +27,9 @@ uint64_t SessionDeadlineMicros();
 // logged while the user's terminal was the monitor printed on standard error.
 void EndSession();
 bool SessionHeadless();
+// Starts the script at `path` in a session that runs (the host key's menu), watched; false with
+// `message` when it cannot be loaded or a script still runs.
+bool StartScriptNow(const std::string& path, std::string& message);
 
 // ---- The recording (recording.cpp) --------------------------------------------------------------
 

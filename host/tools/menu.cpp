@@ -11,6 +11,7 @@
 #include "host/event_pump.h"
 #include "host/lines/com_lines.h"
 #include "host/monitor.h"
+#include "host/session/session.h"
 #include "host/tools/host_tools.h"
 #include "platform/machine.h"
 #include "platform/pc_hardware.h"
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr const char* MenuText =
-    "b Break  l Long break  s Send  r Receive  p Run  t Paste slowly  q Quit  Esc";
+    "b Break  l Long break  s Send  r Receive  p Run  t Paste  x Script  q Quit  Esc";
 constexpr int ResultMillis = 3000;             // a result stays this long, or until a key
 constexpr uint64_t RefusedMicros = 5'000'000;  // a refused sender is not offered again so soon
 
@@ -129,6 +130,17 @@ void PasteItem()
         ShowResult("Not pasted: " + message);
 }
 
+void ScriptItem()
+{
+    std::string path;
+    if (!EditOnHostRow("Lua script to run: ", path, true) || path.empty()) return;
+    std::string message;
+    if (StartScriptNow(path, message))
+        ShowResult("Running " + path + " (mordak-script(7))");
+    else
+        ShowResult("Not run: " + message);
+}
+
 void Menu()
 {
     for (;;) {
@@ -142,6 +154,7 @@ void Menu()
             case 'r': ReceiveItem(); return;
             case 'p': ProgramItem(); return;
             case 't': PasteItem(); return;
+            case 'x': ScriptItem(); return;
             case 'q':
                 // The same orderly end as F10: the exit chain closes the port and the log, the
                 // host gives the terminal and the devices back.

@@ -106,7 +106,7 @@ TEST(ScriptHeadless, TheExitStatusIsTheScripts)
         int Status;
         const char* Says;
     } cases[] = {
-        {"mordak.log('v' .. mordak.version)", 0, "v1"},
+        {"mordak.log('v' .. mordak.version)", 0, "v2"},
         {"mordak.exit(3)", 3, ""},
         {"os.exit(false)", 1, ""},
         {"error('boom')", 1, "script.lua:1: boom"},
@@ -323,6 +323,60 @@ TEST(ScriptWatched, LogsInWhileTheUserWatchesThenHandsTheSessionBack)
     EXPECT_NE(run.Errors().find("login.lua has ended; the session is yours"), std::string::npos)
         << run.Errors();
     EXPECT_EQ(run.TerminalNow(), run.TerminalBefore()) << "the user's terminal";
+}
+
+TEST(ScriptTools, FilesGoBothWaysThroughLrzszAndABreakSaysWhyNot)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    if (std::system("command -v rz > /dev/null && command -v sz > /dev/null") != 0)
+        GTEST_SKIP() << "lrzsz is not installed (tools/install-deps.sh installs it as root)";
+    constexpr const char* Outcome = "mordak.exit(ok and 0 or (mordak.log(why) or 1))\n";
+    {
+        HeadlessRun run;
+        fs::create_directory(run.Directory() / "inbox");
+        WriteWholeFile(run.Directory() / "hello.txt", "hello, board\n");
+        EXPECT_EQ(run.Run(std::string("local ok, why = mordak.send_file('hello.txt')\n") + Outcome,
+                          "--com1 'exec:cd inbox && exec rz'"),
+                  0)
+            << run.Errors();
+        EXPECT_EQ(run.File("inbox/hello.txt"), "hello, board\n");
+    }
+    {
+        HeadlessRun run;
+        fs::create_directory(run.Directory() / "outbox");
+        fs::create_directory(run.Directory() / "downloads");
+        WriteWholeFile(run.Directory() / "outbox/data.txt", "from the board\n");
+        EXPECT_EQ(run.Run(std::string("local ok, why = mordak.receive_file('zmodem')\n") + Outcome,
+                          "--com1 'exec:exec sz outbox/data.txt' --download-dir downloads"),
+                  0)
+            << run.Errors();
+        EXPECT_EQ(run.File("downloads/data.txt"), "from the board\n");
+    }
+    HeadlessRun run;
+    EXPECT_EQ(run.Run("local ok, why = mordak.brk(100)\n"
+                      "mordak.exit((ok == false and why:find('has no break')) and 0 or 9)\n",
+                      "--com1 'exec:exec sleep 60'"),
+              0)
+        << run.Errors();
+}
+
+TEST(ScriptTools, TheHostKeysMenuRunsAScript)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    RealRun run;
+    WriteWholeFile(run.Directory() / "login.lua", LoginScript);
+    ASSERT_TRUE(run.Start({"--com1", BoardLine()}));
+    ASSERT_TRUE(run.WaitForText("F10-Exit")) << run.Errors();
+    run.Type("\x1b[24~");  // F12, the host key
+    ASSERT_TRUE(run.WaitForText("x Script")) << run.Errors();
+    run.Type("x");
+    ASSERT_TRUE(run.WaitForText("Lua script to run:")) << run.Errors();
+    run.Type("login.lua\r");
+    EXPECT_TRUE(run.WaitForText("MordakBoard-Linux armv7l", 60)) << run.Errors();
+    run.Drain(500);
+    run.Type(XtermF10);
+    EXPECT_EQ(run.WaitForExit(), 0) << run.Errors();
+    EXPECT_NE(run.Errors().find("login.lua has ended"), std::string::npos) << run.Errors();
 }
 
 TEST(ScriptSer2net, LogsInToABoardBehindSer2net)
