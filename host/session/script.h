@@ -43,6 +43,7 @@ struct ScriptState {
     int Row = -1;  // -1: every row
     bool Must = false;
     double TimeoutSeconds = 0;
+    std::string PatternError;  // why Lua refused the pattern: the wait ends with that error
     // The outcome
     bool Found = false;
     int FoundRow = 0;
@@ -74,7 +75,8 @@ void StepScript(uint64_t nowMicros);
 uint64_t ScriptDeadlineMicros();
 void ScriptSawBytes(const uint8_t* bytes, size_t count, uint64_t nowMicros);
 // Where text or a Lua pattern first matches in `subject`: the 0-based byte offset and the match,
-// or -1. A pattern is matched by Lua's string.find in the main state.
+// or -1. A pattern is matched by Lua's string.find in the main state; one it refuses (a
+// malformed pattern) notes why in Script.PatternError.
 long FindAwaited(std::string_view subject, const std::string& awaited, bool pattern,
                  std::string& match);
 

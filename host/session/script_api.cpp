@@ -117,8 +117,22 @@ void PushNotFound(lua_State* L)
     PushError(L, what);
 }
 
+// A pattern Lua refused, as the expect's error: a mistake of the script's, whatever `must` says.
+void PushPatternError(lua_State* L)
+{
+    const bool screen = Script.Resolved == ScriptWait::Screen;
+    PushError(L, std::string(screen ? "expect(" : "expect_bytes(") + "pattern " +
+                     Quoted(Script.Awaited) + "): " + Script.PatternError);
+}
+
 int Continue(lua_State* L, int, lua_KContext)
 {
+    const bool expected =
+        Script.Resolved == ScriptWait::Screen || Script.Resolved == ScriptWait::Bytes;
+    if (expected && !Script.PatternError.empty()) {
+        PushPatternError(L);
+        return lua_error(L);
+    }
     switch (Script.Resolved) {
         case ScriptWait::Screen:
             if (!Script.Found) break;
@@ -158,6 +172,7 @@ int Expect(lua_State* L, ScriptWait wait)
     const char* text = luaL_checklstring(L, 1, &length);
     Script.Awaited.assign(text, length);
     Script.Pattern = BoolOption(L, 2, "pattern");
+    Script.PatternError.clear();
     Script.Must = BoolOption(L, 2, "must");
     Script.Row = -1;
     if (wait == ScriptWait::Screen && Option(L, 2, "row") != LUA_TNIL) {

@@ -87,8 +87,12 @@ bool WaitOver(uint64_t now)
     const bool late = now >= Script.Deadline;
     switch (Script.Wait) {
         case ScriptWait::Start: return true;
-        case ScriptWait::Screen: Script.Found = MatchScreen(); return Script.Found || late;
-        case ScriptWait::Bytes: Script.Found = MatchBytes(); return Script.Found || late;
+        case ScriptWait::Screen:
+            Script.Found = MatchScreen();
+            return Script.Found || late || !Script.PatternError.empty();
+        case ScriptWait::Bytes:
+            Script.Found = MatchBytes();
+            return Script.Found || late || !Script.PatternError.empty();
         case ScriptWait::Quiet:
             Script.Found =
                 now >= std::max(Script.LastReceivedMicros, Script.Began) + Script.QuietMicros;
@@ -145,10 +149,14 @@ long FindAwaited(std::string_view subject, const std::string& awaited, bool patt
     lua_pushlstring(L, subject.data(), subject.size());
     lua_pushlstring(L, awaited.data(), awaited.size());
     long at = -1;
-    if (lua_pcall(L, 2, 2, 0) == LUA_OK && lua_isinteger(L, -2)) {
+    const int status = lua_pcall(L, 2, 2, 0);
+    if (status == LUA_OK && lua_isinteger(L, -2)) {
         at = static_cast<long>(lua_tointeger(L, -2)) - 1;
         const auto end = static_cast<size_t>(lua_tointeger(L, -1));
         match = std::string(subject.substr(static_cast<size_t>(at), end - static_cast<size_t>(at)));
+    } else if (status != LUA_OK) {
+        const char* why = lua_tostring(L, -1);
+        Script.PatternError = why != nullptr ? why : "a pattern Lua cannot match";
     }
     lua_settop(L, top);
     return at;

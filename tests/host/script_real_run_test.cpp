@@ -111,6 +111,9 @@ TEST(ScriptHeadless, TheExitStatusIsTheScripts)
         {"os.exit(false)", 1, ""},
         {"error('boom')", 1, "script.lua:1: boom"},
         {"mordak.key('Hyper')", 1, "no PC key is named \"Hyper\""},
+        // A pattern Lua refuses is the script's mistake, not a text that never came.
+        {"mordak.expect('F10[', {pattern = true, timeout = 30})", 1,
+         "script.lua:1: expect(pattern \"F10[\"): malformed pattern (missing ']')"},
         {"mordak.exit(mordak.expect('zzz', {timeout = 0}) == false and 4 or 5)", 4, ""},
         // The status line: a pattern found where it is, its attributes; the cursor at home.
         {"local r, c, m = mordak.expect('F%d+%-Exit', {pattern = true, row = 0})\n"
