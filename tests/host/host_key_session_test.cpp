@@ -262,14 +262,16 @@ TEST_F(HostKeySession, XmodemSentWithCrc)
     Start("");
     Command("cd far");
     // XMODEM carries no name and fills its last block with SUB (1Ah). Its receiver asks the
-    // sender to start: the far one starts a while after the command, when the sender waits.
+    // sender to start: the far one starts once the sender waits (the test says when).
     const std::string bytes = AllByteValues(3) + "tail";
     WriteWholeFile(directory_ / "x.bin", bytes);
-    Command("sleep 4; rx -c -t 20 x1.bin");
-    ASSERT_TRUE(WaitFor("sleep 4; rx -c -t 20 x1.bin\n")) << Screen();
+    Command("while [ ! -e go ]; do sleep 0.1; done; rx -c x1.bin");
+    ASSERT_TRUE(WaitFor("rx -c x1.bin\n")) << Screen();
     Menu("s");
     Keys("x");
     Answer("File to send:", "x.bin");
+    ASSERT_TRUE(WaitFor("Sending x.bin")) << Screen();
+    WriteWholeFile(directory_ / "far" / "go", "");
     EXPECT_TRUE(WaitFor(": done")) << Screen();
     const std::string got = ReadWholeFile(directory_ / "far" / "x1.bin");
     EXPECT_EQ(got.substr(0, bytes.size()), bytes);
