@@ -1,5 +1,6 @@
 // The session: what --record, --script, --headless and --html ask for, wired to the event pump
-// and the lines. The recording and the script see the line of COM1 (COM2's when COM1 is none).
+// and the lines. The recording and the script see the program's line: the one whose UART has its
+// receive interrupt on, else COM1's (COM2's when COM1 is none).
 // Messages for the user (the script's log, its failure) go to standard error at once, unless
 // the user's terminal is the monitor and standard error shows on it: then they wait for the end,
 // when the terminal is given back.
@@ -10,10 +11,10 @@
 #include "host/event_pump.h"
 #include "host/session/script.h"
 #include "host/session/session.h"
+#include "host/tools/host_tools.h"
 
 namespace {
 
-uint8_t SessionCom = 1;
 bool Headless = false;
 bool Scripted = false;
 std::string PagePath;
@@ -33,7 +34,6 @@ void WritePage()
 
 bool StartSession(const MachineOptions& options, std::string& message)
 {
-    SessionCom = options.Lines[0].Kind == LineKind::None ? 2 : 1;
     Headless = options.Headless;
     PagePath = options.Html;
     HoldMessages = !Headless && isatty(STDERR_FILENO);
@@ -62,7 +62,7 @@ bool StartScriptNow(const std::string& path, std::string& message)
 
 void LineCarried(uint8_t com, bool received, const uint8_t* bytes, size_t count)
 {
-    if (com != SessionCom) return;
+    if (com != ProgramsLine()) return;
     RecordBytes(received, bytes, count);
     if (received && Scripted) ScriptSawBytes(bytes, count, HostMicros());
 }

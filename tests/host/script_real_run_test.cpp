@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
+#include "headless/setup_image.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/real_run.h"
 #include "tests/support/ser2net_server.h"
@@ -276,6 +278,22 @@ TEST(ScriptHeadless, AsciinemaPlaysTheRecording)
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
     EXPECT_NE(shown.find("one\r\ntwo\r\n"), std::string::npos) << shown;
+}
+
+TEST(ScriptHeadless, TheRecordingIsOfThePortTheProgramUses)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    HeadlessRun run;
+    WriteWholeFile(run.Directory() / SetupFileName,
+                   SetupFileImage(LineSettings(2, 9600, "NONE", 8, 1)));
+    ASSERT_EQ(run.Run("mordak.expect('on-two', {must = true})\nmordak.sleep(1500)\n",
+                      "--com1 'exec:sleep 0.5; printf on-one; exec sleep 60' "
+                      "--com2 'exec:printf on-two; exec sleep 60' --record session.cast"),
+              0)
+        << run.Errors();
+    const std::string recording = run.File("session.cast");
+    EXPECT_NE(recording.find("on-two"), std::string::npos) << recording;
+    EXPECT_EQ(recording.find("on-one"), std::string::npos) << recording;
 }
 
 TEST(ScriptHeadless, DeadlinesHoldWhileTheBoardNeverStopsTalking)
