@@ -375,6 +375,25 @@ TEST_F(HostKeySession, RunAProgramOnTheLine)
     EXPECT_TRUE(WaitFor("got:forty-two")) << Screen();
 }
 
+// A slow paste goes out while the PC runs, a character at a time, its line ends as Enter sends
+// them (the far terminal makes CR a new line again).
+TEST_F(HostKeySession, SlowPasteArrivesWholeWithItsLineEnds)
+{
+    WriteWholeFile(directory_ / "paste.txt", "one\ntwo\r\nthree\n");
+    Start("");
+    Command("cat > far/pasted");
+    Menu("t");
+    Answer("File to paste slowly:", "paste.txt");
+    Answer("Pause after each character and each line, ms:", "");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(PatienceSeconds);
+    while (std::chrono::steady_clock::now() < until &&
+           ReadWholeFile(directory_ / "far" / "pasted") != "one\ntwo\nthree\n")
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadWholeFile(directory_ / "far" / "pasted"), "one\ntwo\nthree\n");
+    Keys("C-d");
+    FarShellAnswers("pasted");
+}
+
 // lrzsz on the far end of a pseudo-terminal pair, behind ser2net's plain TCP and RFC 2217
 // accepters: the file goes through both and comes back.
 TEST_F(HostKeySession, ThroughSer2netBothWays)
