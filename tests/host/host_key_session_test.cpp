@@ -270,7 +270,8 @@ TEST_F(HostKeySession, XmodemSentWithCrc)
     Menu("s");
     Keys("x");
     Answer("File to send:", "x.bin");
-    ASSERT_TRUE(WaitFor("Sending x.bin")) << Screen();
+    // The sender says when it waits: what came before that it does not read.
+    ASSERT_TRUE(WaitFor("Give your local XMODEM receive command now")) << Screen();
     WriteWholeFile(directory_ / "far" / "go", "");
     EXPECT_TRUE(WaitFor(": done")) << Screen();
     const std::string got = ReadWholeFile(directory_ / "far" / "x1.bin");
