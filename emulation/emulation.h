@@ -2,10 +2,29 @@
 // modes, the terminal reset, the identification reply and the bell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 using CharHandlerRoutine = void (*)(uint8_t);
-extern CharHandlerRoutine CharHandler;  // the interpreter state: the routine for the next byte
+void GroundState(uint8_t b);  // the state between sequences: characters and controls
+
+constexpr uint8_t ParamCount = 10;  // a control sequence's parameters beyond these are lost
+
+// The interpreter's state, as the program's load leaves it: ReloadInterpreter puts a fresh one
+// back.
+struct InterpreterState {
+    // The interpreter state: the routine for the next byte. TerminalReset sets it again before
+    // any byte.
+    CharHandlerRoutine CharHandler = GroundState;
+    uint8_t PreviousByte = 0;  // the byte FeedByte received before the current one
+    // A control sequence's parameters. They survive a terminal reset: only the next ESC [
+    // clears them.
+    std::array<uint16_t, ParamCount> Params{};
+    // The parameter being accumulated, also the separators seen so far. A word, not a byte: a
+    // byte may alias every other member, so each parameter stored would have it read again.
+    uint32_t ParamIndex = 0;
+};
+extern InterpreterState Interpreter;
 
 void FeedByte(uint8_t b);
 // A run of received bytes is interpreted a step at a time: each step is recognised first (how

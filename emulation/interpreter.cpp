@@ -1,7 +1,7 @@
 // The escape-sequence interpreter: FeedByte hands each received byte to the routine of the
-// current state (CharHandler), which acts on it and chooses the state for the next byte. Each
-// state routine is its table, one case per row in the table's order. A byte that a state does
-// not expect ends the sequence without effect and is lost with it.
+// current state (Interpreter.CharHandler), which acts on it and chooses the state for the next
+// byte. Each state routine is its table, one case per row in the table's order. A byte that a state
+// does not expect ends the sequence without effect and is lost with it.
 //
 // Coordinates: the cursor operations called here take 1-based columns and terminal rows 1-24.
 #include "emulation/interpreter.h"
@@ -18,12 +18,10 @@
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"
 
-CharHandlerRoutine CharHandler = GroundState;  // TerminalReset sets it again before any byte
-uint8_t PreviousByte = 0;
+InterpreterState Interpreter;
 
 namespace {
 
-constexpr uint8_t ParamCount = 10;
 constexpr uint8_t BEL = 0x07;
 constexpr uint8_t BS = 0x08;
 constexpr uint8_t HT = 0x09;
@@ -34,10 +32,6 @@ constexpr uint8_t CR = 0x0D;
 constexpr uint8_t SO = 0x0E;
 constexpr uint8_t SI = 0x0F;
 constexpr uint8_t ESC = 0x1B;
-
-// They survive a terminal reset: only the next ESC [ clears them.
-std::array<uint16_t, ParamCount> Params{};
-uint8_t ParamIndex = 0;  // the parameter being accumulated, also the separators seen so far
 
 void EscapeState(uint8_t b);
 void CsiState(uint8_t b);
@@ -50,9 +44,9 @@ void HashState(uint8_t b);
 // ESC [: all ten parameters 0, the first one being accumulated.
 void StartControlSequence()
 {
-    Params.fill(0);
-    ParamIndex = 0;
-    CharHandler = CsiState;
+    Interpreter.Params.fill(0);
+    Interpreter.ParamIndex = 0;
+    Interpreter.CharHandler = CsiState;
 }
 
 bool IsDigit(uint8_t b)
@@ -70,21 +64,22 @@ uint16_t WithDigit(uint16_t value, uint8_t digit)
 // One more digit of the current parameter.
 void AccumulateDigit(uint8_t digit)
 {
-    Params[ParamIndex] = WithDigit(Params[ParamIndex], digit);
+    Interpreter.Params[Interpreter.ParamIndex] =
+        WithDigit(Interpreter.Params[Interpreter.ParamIndex], digit);
 }
 
 // A separator opens the next parameter and the sequence stays in its state; the one that would
 // open an eleventh parameter abandons it, and the bytes after it are ground-state bytes.
 CharHandlerRoutine Separator(CharHandlerRoutine state)
 {
-    ++ParamIndex;
-    return ParamIndex < ParamCount ? state : GroundState;
+    ++Interpreter.ParamIndex;
+    return Interpreter.ParamIndex < ParamCount ? state : GroundState;
 }
 
 // ? opens a DEC private sequence only as the first byte after ESC [; anywhere else it abandons.
 CharHandlerRoutine PrivateIntroducer()
 {
-    return PreviousByte == '[' ? DecPrivateState : GroundState;
+    return Interpreter.PreviousByte == '[' ? DecPrivateState : GroundState;
 }
 
 uint16_t OneWhenZero(uint16_t p)
@@ -101,7 +96,7 @@ constexpr uint16_t LargestMove = 32767;  // the largest count a signed 16-bit de
 // itself still wraps modulo 65536: 65537 moves by one.
 void MoveCursor(int16_t columnDirection, int16_t rowDirection)
 {
-    const uint16_t n = OneWhenZero(Params[0]);
+    const uint16_t n = OneWhenZero(Interpreter.Params[0]);
     if (n > LargestMove) return;
     CursorBy(static_cast<int16_t>(columnDirection * n), static_cast<int16_t>(rowDirection * n));
 }
@@ -121,13 +116,13 @@ void NextLine()
 // CUP and HVP: row P1, column P2, each 1 when 0.
 void CursorPosition()
 {
-    CursorTo(static_cast<int16_t>(OneWhenZero(Params[1])),
-             static_cast<int16_t>(OneWhenZero(Params[0])));
+    CursorTo(static_cast<int16_t>(OneWhenZero(Interpreter.Params[1])),
+             static_cast<int16_t>(OneWhenZero(Interpreter.Params[0])));
 }
 
 void EraseInDisplay()
 {
-    switch (Params[0]) {
+    switch (Interpreter.Params[0]) {
         case 0: EraseBelow(); break;
         case 1: EraseAbove(); break;
         case 2: EraseTerminal(); break;
@@ -143,7 +138,7 @@ void EraseWholeLine()
 
 void EraseInLine()
 {
-    switch (Params[0]) {
+    switch (Interpreter.Params[0]) {
         case 0: EraseLineRight(); break;
         case 1: EraseLineLeft(); break;
         case 2: EraseWholeLine(); break;
@@ -153,7 +148,7 @@ void EraseInLine()
 
 void TabulationClear()
 {
-    switch (Params[0]) {
+    switch (Interpreter.Params[0]) {
         case 0: ClearTabStop(); break;
         case 3: ClearAllTabStops(); break;
         default: break;
@@ -187,9 +182,9 @@ constexpr std::array<RenditionParameter, RenditionParameters> RenditionByParamet
 // its code, 22, 24, 25 and 27 take one code away wherever they stand; the rest are ignored.
 void SelectGraphicRendition()
 {
-    for (uint8_t i = 0; i <= ParamIndex; ++i) {
-        if (Params[i] >= RenditionParameters) continue;
-        const RenditionParameter p = RenditionByParameter[Params[i]];
+    for (uint8_t i = 0; i <= Interpreter.ParamIndex; ++i) {
+        if (Interpreter.Params[i] >= RenditionParameters) continue;
+        const RenditionParameter p = RenditionByParameter[Interpreter.Params[i]];
         if (p.What == RenditionParameter::Removes) {
             RemoveRendition(p.Code);
         } else if (p.What == RenditionParameter::Sets) {
@@ -204,12 +199,12 @@ void SelectGraphicRendition()
 
 void SetAnsiModes(uint8_t on)
 {
-    for (uint8_t i = 0; i <= ParamIndex; ++i) SetAnsiMode(Params[i], on);
+    for (uint8_t i = 0; i <= Interpreter.ParamIndex; ++i) SetAnsiMode(Interpreter.Params[i], on);
 }
 
 void SetDecModes(uint8_t on)
 {
-    for (uint8_t i = 0; i <= ParamIndex; ++i) SetDecMode(Params[i], on);
+    for (uint8_t i = 0; i <= Interpreter.ParamIndex; ++i) SetDecMode(Interpreter.Params[i], on);
 }
 
 }  // namespace
@@ -218,16 +213,16 @@ void GroundState(uint8_t b)
 {
     if (b >= 0x20) return PutChar(b);  // 20h-FFh: DEL and 80h-9Fh are written as characters
     switch (b) {
-        case BEL: Bell(); break;                     // BEL
-        case BS: CursorBy(-1, 0); break;             // BS
-        case HT: TabForward(); break;                // HT
-        case LF: LineFeed(); break;                  // LF
-        case VT: Index(); break;                     // VT, never a return
-        case FF: Index(); break;                     // FF, never a return
-        case CR: CursorTo(1, 0); break;              // CR
-        case SO: InvokeCharset(1); break;            // SO, G1 in use
-        case SI: InvokeCharset(0); break;            // SI, G0 in use
-        case ESC: CharHandler = EscapeState; break;  // ESC
+        case BEL: Bell(); break;                                 // BEL
+        case BS: CursorBy(-1, 0); break;                         // BS
+        case HT: TabForward(); break;                            // HT
+        case LF: LineFeed(); break;                              // LF
+        case VT: Index(); break;                                 // VT, never a return
+        case FF: Index(); break;                                 // FF, never a return
+        case CR: CursorTo(1, 0); break;                          // CR
+        case SO: InvokeCharset(1); break;                        // SO, G1 in use
+        case SI: InvokeCharset(0); break;                        // SI, G0 in use
+        case ESC: Interpreter.CharHandler = EscapeState; break;  // ESC
         default: break;  // NUL, ENQ, DC1, DC3, CAN, SUB and the other controls: ignored
     }
 }
@@ -236,22 +231,22 @@ namespace {
 
 void EscapeState(uint8_t b)
 {
-    CharHandler = GroundState;
+    Interpreter.CharHandler = GroundState;
     switch (b) {
-        case '[': StartControlSequence(); break;          // CSI
-        case '(': CharHandler = G0DesignateState; break;  // SCS G0
-        case ')': CharHandler = G1DesignateState; break;  // SCS G1
-        case '#': CharHandler = HashState; break;         // DECDHL, DECALN, ...
-        case 'D': Index(); break;                         // IND
-        case 'E': NextLine(); break;                      // NEL
-        case 'M': ReverseIndex(); break;                  // RI
-        case 'H': SetTabStop(); break;                    // HTS
-        case '7': SaveCursor(); break;                    // DECSC
-        case '8': RestoreCursor(); break;                 // DECRC
-        case '=': SetKeypadApplication(1); break;         // DECKPAM
-        case '>': SetKeypadApplication(0); break;         // DECKPNM
-        case 'c': TerminalReset(); break;                 // RIS
-        case 'Z': SendDeviceAttributes(); break;          // DECID
+        case '[': StartControlSequence(); break;                      // CSI
+        case '(': Interpreter.CharHandler = G0DesignateState; break;  // SCS G0
+        case ')': Interpreter.CharHandler = G1DesignateState; break;  // SCS G1
+        case '#': Interpreter.CharHandler = HashState; break;         // DECDHL, DECALN, ...
+        case 'D': Index(); break;                                     // IND
+        case 'E': NextLine(); break;                                  // NEL
+        case 'M': ReverseIndex(); break;                              // RI
+        case 'H': SetTabStop(); break;                                // HTS
+        case '7': SaveCursor(); break;                                // DECSC
+        case '8': RestoreCursor(); break;                             // DECRC
+        case '=': SetKeypadApplication(1); break;                     // DECKPAM
+        case '>': SetKeypadApplication(0); break;                     // DECKPNM
+        case 'c': TerminalReset(); break;                             // RIS
+        case 'Z': SendDeviceAttributes(); break;                      // DECID
         default: break;  // no effect: ESC, the controls, P ] ^ _ and \ among them
     }
 }
@@ -260,25 +255,25 @@ void EscapeState(uint8_t b)
 // parameter or the private sequence.
 [[gnu::always_inline]] inline void CsiNonDigit(uint8_t b)
 {
-    CharHandler = GroundState;
+    Interpreter.CharHandler = GroundState;
     switch (b) {
-        case ';': CharHandler = Separator(CsiState); break;  // parameter separator
-        case '?': CharHandler = PrivateIntroducer(); break;  // DEC private mode
-        case 'A': MoveCursor(0, -1); break;                  // CUU
-        case 'B': MoveCursor(0, 1); break;                   // CUD
-        case 'C': MoveCursor(1, 0); break;                   // CUF
-        case 'D': MoveCursor(-1, 0); break;                  // CUB
-        case 'H':                                            // CUP
-        case 'f': CursorPosition(); break;                   // HVP
-        case 'J': EraseInDisplay(); break;                   // ED
-        case 'K': EraseInLine(); break;                      // EL
-        case 'm': SelectGraphicRendition(); break;           // SGR
-        case 'h': SetAnsiModes(1); break;                    // SM
-        case 'l': SetAnsiModes(0); break;                    // RM
-        case 'r': SetRegion(Params[0], Params[1]); break;    // DECSTBM
-        case 'g': TabulationClear(); break;                  // TBC
-        case 'c': SendDeviceAttributes(); break;             // DA, whatever the parameters
-        default: break;                                      // abandoned
+        case ';': Interpreter.CharHandler = Separator(CsiState); break;  // parameter separator
+        case '?': Interpreter.CharHandler = PrivateIntroducer(); break;  // DEC private mode
+        case 'A': MoveCursor(0, -1); break;                              // CUU
+        case 'B': MoveCursor(0, 1); break;                               // CUD
+        case 'C': MoveCursor(1, 0); break;                               // CUF
+        case 'D': MoveCursor(-1, 0); break;                              // CUB
+        case 'H':                                                        // CUP
+        case 'f': CursorPosition(); break;                               // HVP
+        case 'J': EraseInDisplay(); break;                               // ED
+        case 'K': EraseInLine(); break;                                  // EL
+        case 'm': SelectGraphicRendition(); break;                       // SGR
+        case 'h': SetAnsiModes(1); break;                                // SM
+        case 'l': SetAnsiModes(0); break;                                // RM
+        case 'r': SetRegion(Interpreter.Params[0], Interpreter.Params[1]); break;  // DECSTBM
+        case 'g': TabulationClear(); break;                                        // TBC
+        case 'c': SendDeviceAttributes(); break;  // DA, whatever the parameters
+        default: break;                           // abandoned
     }
 }
 
@@ -291,12 +286,14 @@ void CsiState(uint8_t b)
 void DecPrivateState(uint8_t b)
 {
     if (IsDigit(b)) return AccumulateDigit(b);  // 0-9: parameter digit, the state stays
-    CharHandler = GroundState;
+    Interpreter.CharHandler = GroundState;
     switch (b) {
-        case ';': CharHandler = Separator(DecPrivateState); break;  // parameter separator
-        case 'h': SetDecModes(1); break;                            // DECSET
-        case 'l': SetDecModes(0); break;                            // DECRST
-        default: break;                                             // abandoned
+        case ';':
+            Interpreter.CharHandler = Separator(DecPrivateState);
+            break;                        // parameter separator
+        case 'h': SetDecModes(1); break;  // DECSET
+        case 'l': SetDecModes(0); break;  // DECRST
+        default: break;                   // abandoned
     }
 }
 
@@ -304,29 +301,29 @@ void DecPrivateState(uint8_t b)
 void G0DesignateState(uint8_t b)
 {
     DesignateCharset(0, b);
-    CharHandler = GroundState;
+    Interpreter.CharHandler = GroundState;
 }
 
 void G1DesignateState(uint8_t b)
 {
     DesignateCharset(1, b);
-    CharHandler = GroundState;
+    Interpreter.CharHandler = GroundState;
 }
 
 // ESC # and any byte (3, 4, 5, 6 and 8 among them): consumed without effect.
 void HashState(uint8_t)
 {
-    CharHandler = GroundState;
+    Interpreter.CharHandler = GroundState;
 }
 
 }  // namespace
 
 void FeedByte(uint8_t b)
 {
-    CharHandler(b);
+    Interpreter.CharHandler(b);
     if (SetupRecord.Logging != 0) [[unlikely]]
         LogChar(b);  // every byte, after it was acted upon
-    PreviousByte = b;
+    Interpreter.PreviousByte = b;
 }
 
 namespace {
@@ -336,14 +333,14 @@ namespace {
 // the sequence.
 uint16_t ParameterRun(const uint8_t* bytes, uint16_t max)
 {
-    const CharHandlerRoutine state = CharHandler;
+    const CharHandlerRoutine state = Interpreter.CharHandler;
     uint16_t length = 0;
-    while (length < max && CharHandler == state) {
+    while (length < max && Interpreter.CharHandler == state) {
         const uint8_t b = bytes[length];
         if (IsDigit(b)) {
             AccumulateDigit(b);
         } else if (b == ';') {
-            CharHandler = Separator(state);
+            Interpreter.CharHandler = Separator(state);
         } else {
             break;
         }
@@ -408,12 +405,12 @@ constexpr std::array<bool, 0x20> ScreenAloneControls = [] {
             continue;
         }
         if (b != ';') break;
-        Params[ParamIndex] = value;
+        Interpreter.Params[Interpreter.ParamIndex] = value;
         value = 0;
-        CharHandler = Separator(CsiState);
-        if (CharHandler == GroundState) return {RunStep::Interpreted, ++length};
+        Interpreter.CharHandler = Separator(CsiState);
+        if (Interpreter.CharHandler == GroundState) return {RunStep::Interpreted, ++length};
     }
-    Params[ParamIndex] = value;
+    Interpreter.Params[Interpreter.ParamIndex] = value;
     if (length == max) return {RunStep::Interpreted, length};
     const uint8_t final = bytes[length];
     if (final < '@' || final > '~') return {RunStep::Interpreted, length};
@@ -449,9 +446,10 @@ constexpr std::array<bool, 0x20> ScreenAloneControls = [] {
         max = std::min(max, LogRoom());
         if (max == 0) return {RunStep::Byte, 1};
     }
-    if (CharHandler == GroundState) return GroundStep(bytes, max);
+    if (Interpreter.CharHandler == GroundState) return GroundStep(bytes, max);
     const uint8_t b = bytes[0];
-    if ((CharHandler == CsiState || CharHandler == DecPrivateState) && (IsDigit(b) || b == ';'))
+    if ((Interpreter.CharHandler == CsiState || Interpreter.CharHandler == DecPrivateState) &&
+        (IsDigit(b) || b == ';'))
         return {RunStep::Interpreted, ParameterRun(bytes, max)};
     return {RunStep::Byte, 1};
 }
@@ -471,7 +469,7 @@ constexpr std::array<bool, 0x20> ScreenAloneControls = [] {
     }
     if (SetupRecord.Logging != 0) [[unlikely]]
         LogBytes(bytes, step.Length);  // after they were acted upon, as FeedByte logs each
-    PreviousByte = last;
+    Interpreter.PreviousByte = last;
 }
 
 }  // namespace
@@ -518,8 +516,5 @@ void FeedRun(const uint8_t* bytes, uint16_t count)
 
 void ReloadInterpreter()
 {
-    CharHandler = GroundState;
-    PreviousByte = 0;
-    Params.fill(0);
-    ParamIndex = 0;
+    Interpreter = {};
 }

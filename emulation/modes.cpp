@@ -51,7 +51,7 @@ void SetDecMode(uint16_t mode, uint8_t on)
 // The emulation into its initial state, at start-up and for ESC c. While no setup file was read
 // or written in this run the emulation settings go back to their defaults; once one was, they
 // keep the values the host and the user gave them. Keypad and cursor-key modes, Backspace code,
-// key click, the line and the colours are not touched, nor Params and ParamIndex. Logging off
+// key click, the line and the colours are not touched, nor the parameters. Logging off
 // does not close the log file: it only stops further bytes from being logged.
 void TerminalReset()
 {
@@ -65,9 +65,9 @@ void TerminalReset()
         SetupRecord.Logging = 0;
         reversed = 0;
     }
-    SetRendition(RenditionNormal);  // SGR 0
-    CharHandler = GroundState;      // any sequence in progress abandoned
-    SetRegion(0, 0);                // the region is the whole terminal area
+    SetRendition(RenditionNormal);          // SGR 0
+    Interpreter.CharHandler = GroundState;  // any sequence in progress abandoned
+    SetRegion(0, 0);                        // the region is the whole terminal area
     EraseTerminal();
     DesignateCharset(0, 'B');  // G0 and G1 US ASCII, G0 in use
     DesignateCharset(1, 'B');
@@ -81,7 +81,7 @@ void TerminalReset()
     SetScreenReverse(reversed);
     CursorTo(1, 1);
     SaveCursor();  // what ESC 8 restores: home, US ASCII, G0, origin mode off
-    PreviousByte = 0;
+    Interpreter.PreviousByte = 0;
 }
 
 // What the terminal sends and sounds uses the machine, and its owner may look at the screen

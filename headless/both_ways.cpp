@@ -59,7 +59,7 @@ OwnerCall Look(std::string_view call, const std::string& sent)
          BytesOf(p.RingCount) + BytesOf(p.RingHead) + BytesOf(p.RingTail) + BytesOf(p.RingDropped)},
         {"terminal cursor", BytesOf(s.CursorRow) + BytesOf(s.CursorColumn)},
         {"region", BytesOf(s.RegionTop) + BytesOf(s.RegionBottom)},
-        {"interpreter state", BytesOf(CharHandler)},
+        {"interpreter state", BytesOf(Interpreter.CharHandler)},
         {"settings", SetupFileImage(SetupRecord)},
         {"display", BytesOf(d.Mode) + BytesOf(d.Columns) + BytesOf(d.CursorRow) +
                         BytesOf(d.CursorColumn) + BytesOf(d.PictureOn)},

@@ -21,7 +21,6 @@
 
 #include "control/control.h"
 #include "emulation/emulation.h"
-#include "emulation/interpreter.h"
 #include "files/files.h"
 #include "headless/setup_image.h"
 #include "keyboard/keyboard.h"
@@ -114,8 +113,8 @@ uint64_t ProgramHash()
     const DisplayState d = InspectDisplay();
     return Digest()
         .Bytes(settings.data(), settings.size())
-        .Value(CharHandler)
-        .Value(PreviousByte)
+        .Value(Interpreter.CharHandler)
+        .Value(Interpreter.PreviousByte)
         .Value(CursorColumn)
         .Value(CursorRow)
         .Value(RegionTop)

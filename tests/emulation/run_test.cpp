@@ -9,7 +9,6 @@
 
 #include "control/control.h"
 #include "emulation/emulation.h"
-#include "emulation/interpreter.h"
 #include "headless/setup_image.h"
 #include "tests/screen/screen_fixture.h"
 #include "tests/support/host_grammar.h"
@@ -32,7 +31,7 @@ std::vector<std::pair<const char*, std::string>> Left()
         {"BIOS cursor", bytes(d.CursorRow) + bytes(d.CursorColumn)},
         {"terminal cursor", bytes(s.CursorRow) + bytes(s.CursorColumn)},
         {"region", bytes(s.RegionTop) + bytes(s.RegionBottom)},
-        {"interpreter state", bytes(CharHandler) + bytes(PreviousByte)},
+        {"interpreter state", bytes(Interpreter.CharHandler) + bytes(Interpreter.PreviousByte)},
         {"settings", SetupFileImage(SetupRecord)},
         {"sent", bytes(LineSentWaiting(1))},
     };
