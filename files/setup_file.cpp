@@ -50,20 +50,24 @@ const std::array<SetupField, 19> SetupFields = {{
     {&SetupRecord.KeypadApplication, sizeof SetupRecord.KeypadApplication},
 }};
 
-FileHandle SetupFile = 0;  // open only inside LoadSetup and SaveSetup
+// The setup file's state, as the program's load leaves it; ReloadSetupFile puts a fresh one back.
+struct SetupFileState {
+    FileHandle Handle = 0;  // open only inside LoadSetup and SaveSetup
+};
+SetupFileState SetupFile;
 
 // True when one transfer moved exactly `width` bytes and raised no I/O error. A read that stops
 // at the end of the file moves fewer bytes and so yields false.
 bool ReadSetupField(void* field, uint16_t width)
 {
     uint16_t moved = 0;
-    return FileRead(SetupFile, field, width, moved) == IoOk && moved == width;
+    return FileRead(SetupFile.Handle, field, width, moved) == IoOk && moved == width;
 }
 
 bool WriteSetupField(const void* field, uint16_t width)
 {
     uint16_t moved = 0;
-    return FileWrite(SetupFile, field, width, moved) == IoOk && moved == width;
+    return FileWrite(SetupFile.Handle, field, width, moved) == IoOk && moved == width;
 }
 
 // An existing setup file without write permission is kept as it is: the save treats it as a file
@@ -82,13 +86,13 @@ bool SetupFileReplaceable()
 // cannot be done, or something takes the name again before the creation, the result is not IoOk.
 int16_t CreateTempFile()
 {
-    int16_t result = FileCreateNew(SetupTempFileName, SetupFile);
+    int16_t result = FileCreateNew(SetupTempFileName, SetupFile.Handle);
     if (result != IoFileExists) return result;
     if (FileDelete(SetupTempFileName) != IoOk) return IoFileExists;
-    return FileCreateNew(SetupTempFileName, SetupFile);
+    return FileCreateNew(SetupTempFileName, SetupFile.Handle);
 }
 
-// The 19 fields into SetupFile; false at the first that cannot be written.
+// The 19 fields into the open setup file; false at the first that cannot be written.
 bool WriteSetupRecord()
 {
     for (const SetupField& field : SetupFields) {
@@ -103,12 +107,12 @@ bool WriteSetupRecord()
 // previous contents then, which the temporary file exists to prevent everywhere else.
 bool SaveInPlace()
 {
-    if (FileCreate(SetupFileName, SetupFile) != IoOk) return false;
+    if (FileCreate(SetupFileName, SetupFile.Handle) != IoOk) return false;
     if (!WriteSetupRecord()) {
-        static_cast<void>(FileClose(SetupFile));
+        static_cast<void>(FileClose(SetupFile.Handle));
         FatalExit(FatalSetupFileWrite);
     }
-    if (FileClose(SetupFile) != IoOk) FatalExit(FatalSetupFileWriteClose);
+    if (FileClose(SetupFile.Handle) != IoOk) FatalExit(FatalSetupFileWriteClose);
     SetupLoaded = true;
     return true;
 }
@@ -117,7 +121,7 @@ bool SaveInPlace()
 // these two calls do not matter: the save has failed already, and the fatal message says so.
 void DiscardTempFile(bool closeFirst)
 {
-    if (closeFirst) static_cast<void>(FileClose(SetupFile));
+    if (closeFirst) static_cast<void>(FileClose(SetupFile.Handle));
     static_cast<void>(FileDelete(SetupTempFileName));
 }
 
@@ -126,14 +130,14 @@ void DiscardTempFile(bool closeFirst)
 void LoadSetup()
 {
     // Any failure to open (missing, no access, read-only) means no setup file: defaults apply.
-    if (FileOpenExisting(SetupFileName, SetupFile) != IoOk) return;
+    if (FileOpenExisting(SetupFileName, SetupFile.Handle) != IoOk) return;
     // Values are stored as read; none is checked against its range. The screens never show
     // text from outside a name table for them, and the Parity length byte is limited to the
     // field's five characters wherever it is used, so the bytes go back to the file unchanged.
     for (const SetupField& field : SetupFields) {
         if (!ReadSetupField(field.Place, field.Width)) FatalExit(FatalSetupFileRead);
     }
-    if (FileClose(SetupFile) != IoOk) FatalExit(FatalSetupFileReadClose);
+    if (FileClose(SetupFile.Handle) != IoOk) FatalExit(FatalSetupFileReadClose);
     SetupLoaded = true;
     if (SetupRecord.Logging != 0) OpenLog();
 }
@@ -156,7 +160,7 @@ bool SaveThroughTempFile()
         DiscardTempFile(true);
         FatalExit(FatalSetupFileWrite);
     }
-    if (FileClose(SetupFile) != IoOk) {
+    if (FileClose(SetupFile.Handle) != IoOk) {
         DiscardTempFile(false);
         FatalExit(FatalSetupFileWriteClose);
     }
@@ -184,5 +188,5 @@ bool SaveSetup()
 
 void ReloadSetupFile()
 {
-    SetupFile = 0;
+    SetupFile = {};
 }
