@@ -44,8 +44,6 @@ extern SetupRecordFields SetupRecord;
 // brings one) is taken as the field's five characters; the byte itself is left as read, so it
 // goes back to the file unchanged.
 std::string_view ParityText();
-// Set by the first complete read or write of the setup file in a run; never cleared.
-extern bool SetupLoaded;
 
 // The speeds the Communications screen steps through: those the UART has a divisor for.
 constexpr std::array<uint16_t, UartSpeeds.size()> BaudRates = [] {
@@ -69,9 +67,16 @@ constexpr std::array<std::string_view, 2> CursorNames = {"HIDDEN ", "VISIBLE"};
 constexpr std::array<std::string_view, 2> ScreenNames = {"NORMAL  ", "REVERSED"};
 constexpr std::array<std::string_view, 2> SaveStatusNames = {"       ", " *DONE*"};
 
-// The display's mode as ScreenInit found it (0 until it has run): the screen's text segment,
-// and the mode that the fatal exit and leaving the Video screen set again.
-extern uint8_t StartupVideoMode;
+// What this run's start found, as the program's load leaves it: ReloadSettings puts a fresh one
+// back (and a fresh SetupRecord).
+struct StartupState {
+    // Set by the first complete read or write of the setup file in a run; never cleared.
+    bool SetupLoaded = false;
+    // The display's mode as ScreenInit found it (0 until it has run): the screen's text
+    // segment, and the mode that the fatal exit and leaving the Video screen set again.
+    uint8_t VideoMode = 0;
+};
+extern StartupState Startup;
 
 // Ends the program with one message line (at most 255 characters) and exit code 1.
 [[noreturn]] void FatalExit(std::string_view message);

@@ -23,7 +23,7 @@ void FatalExit(std::string_view message)
 
     // Before ScreenInit there is no start-up mode: the message goes where the cursor stands.
     // After it, setting the mode again clears the screen and puts the cursor top left.
-    if (StartupVideoMode != 0) BiosSetVideoMode(StartupVideoMode & VideoModeNumber);
+    if (Startup.VideoMode != 0) BiosSetVideoMode(Startup.VideoMode & VideoModeNumber);
     ConsoleWrite(LineEnd, sizeof LineEnd);
     ConsoleWrite(copy.data(), length);
     ConsoleWrite(LineEnd, sizeof LineEnd);

@@ -6,8 +6,7 @@
 #include "base/base.h"
 
 SetupRecordFields SetupRecord;
-bool SetupLoaded = false;
-uint8_t StartupVideoMode = 0;
+StartupState Startup;
 
 std::string_view ParityText()
 {
@@ -18,6 +17,5 @@ std::string_view ParityText()
 void ReloadSettings()
 {
     SetupRecord = {};
-    SetupLoaded = false;
-    StartupVideoMode = 0;
+    Startup = {};
 }

@@ -32,7 +32,7 @@ void ProgramEntry()
     BindConsoleToScreen();
 
     // The settings: the setup file when there is one, then each subsystem's defaults while
-    // none was loaded. ScreenInit records StartupVideoMode; TerminalReset clears the screen.
+    // none was loaded. ScreenInit records Startup.VideoMode; TerminalReset clears the screen.
     LoadSetup();
     SerialDefaults();
     ScreenInit();

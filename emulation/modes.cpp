@@ -56,7 +56,7 @@ void SetDecMode(uint16_t mode, uint8_t on)
 void TerminalReset()
 {
     uint8_t reversed = SetupRecord.ScreenReverse;
-    if (!SetupLoaded) {  // the emulation settings back to their defaults
+    if (!Startup.SetupLoaded) {  // the emulation settings back to their defaults
         SetupRecord.ScreenWidth = NarrowWidth;
         SetupRecord.NewLineMode = 0;
         SetupRecord.AutoWrap = 0;

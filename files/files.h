@@ -8,7 +8,7 @@
 inline constexpr char SetupFileName[] = "MORDAK.SET";
 inline constexpr char LogFileName[] = "MORDAK.LOG";
 
-void LoadSetup();  // start-up: reads "MORDAK.SET" when there is one, sets SetupLoaded
+void LoadSetup();  // start-up: reads "MORDAK.SET" when there is one, sets Startup.SetupLoaded
 // File screen F1: writes the whole record; false when the file could not be created (nothing
 // was written and the previous file is as it was).
 bool SaveSetup();

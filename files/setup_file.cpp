@@ -113,7 +113,7 @@ bool SaveInPlace()
         FatalExit(FatalSetupFileWrite);
     }
     if (FileClose(SetupFile.Handle) != IoOk) FatalExit(FatalSetupFileWriteClose);
-    SetupLoaded = true;
+    Startup.SetupLoaded = true;
     return true;
 }
 
@@ -138,7 +138,7 @@ void LoadSetup()
         if (!ReadSetupField(field.Place, field.Width)) FatalExit(FatalSetupFileRead);
     }
     if (FileClose(SetupFile.Handle) != IoOk) FatalExit(FatalSetupFileReadClose);
-    SetupLoaded = true;
+    Startup.SetupLoaded = true;
     if (SetupRecord.Logging != 0) OpenLog();
 }
 
@@ -168,7 +168,7 @@ bool SaveThroughTempFile()
         DiscardTempFile(false);
         return false;
     }
-    SetupLoaded = true;
+    Startup.SetupLoaded = true;
     return true;
 }
 

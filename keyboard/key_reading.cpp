@@ -66,7 +66,7 @@ int16_t HandleKey()
 
 void KeyboardDefaults()
 {
-    if (SetupLoaded) return;
+    if (Startup.SetupLoaded) return;
     SetupRecord.BackspaceCode = 0;  // DEL
     SetupRecord.KeyClick = 0;
     SetupRecord.KeypadApplication = 0;  // numeric

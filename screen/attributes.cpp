@@ -31,7 +31,7 @@ bool AttrReversed = false;  // the current rendition has its colours swapped
 
 bool Monochrome()
 {
-    return StartupVideoMode == VideoModeMonochrome;
+    return Startup.VideoMode == VideoModeMonochrome;
 }
 
 void SplitAttribute(uint8_t attribute)

@@ -35,7 +35,7 @@ uint16_t ScreenBytes()
 // never toggles) costs more than a wrongly disabled one (snow); the Video screen can switch it on.
 uint8_t DetectSnowCheck()
 {
-    if (StartupVideoMode == VideoModeMonochrome) return 0;
+    if (Startup.VideoMode == VideoModeMonochrome) return 0;
     if (BiosDisplayCombination() == DisplayCombinationSupported) return 0;
     EgaInformation probe;
     probe.Bh = EgaProbeMono;
@@ -52,16 +52,16 @@ void ScreenInit()
     SavedCursor.Invoked = 0;
 
     const uint16_t mode = BiosGetVideoMode();
-    StartupVideoMode = static_cast<uint8_t>(mode);
+    Startup.VideoMode = static_cast<uint8_t>(mode);
     ScreenColumns = mode >> 8;
     ScreenRows = 25;
     LastTermRow = static_cast<uint8_t>(ScreenRows - 1);
     FirstTermRow = 1;
 
-    if (SetupLoaded) {
+    if (Startup.SetupLoaded) {
         NormalAttribute =
             static_cast<uint8_t>(SetupRecord.ForegroundColor + 16 * SetupRecord.BackgroundColor);
-        if (StartupVideoMode == VideoModeMonochrome) SetupRecord.SnowCheck = 0;
+        if (Startup.VideoMode == VideoModeMonochrome) SetupRecord.SnowCheck = 0;
     } else {
         SetupRecord.SnowCheck = DetectSnowCheck();
         // The colours are those of the cell under the BIOS cursor, as the prompt left them.

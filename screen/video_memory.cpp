@@ -25,7 +25,7 @@ constexpr std::array<uint8_t, 8> CgaModeTable = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0
 
 uint16_t TextSegment()
 {
-    return StartupVideoMode == VideoModeMonochrome ? MonoTextSegment : ColourTextSegment;
+    return Startup.VideoMode == VideoModeMonochrome ? MonoTextSegment : ColourTextSegment;
 }
 
 // The cells from (row, column) to the end of the screen; 0 when the cell lies beyond it.
@@ -59,7 +59,7 @@ void WaitForRetrace()
 // is neither switched off nor on in them: it is never left dark.
 bool PictureCanBeRestored()
 {
-    return StartupVideoMode < CgaModeTable.size();
+    return Startup.VideoMode < CgaModeTable.size();
 }
 
 // The held rows: the region whose scrolls up are gathered, and how many rows its rows stand
@@ -187,7 +187,7 @@ void EndScreenWrite(const ScreenWrite& write, uint16_t changedCells)
     if (write.Shadowed && changedCells > 0) {
         BiosUpdateDisplay({write.Segment, write.Offset}, changedCells);
     } else if (SetupRecord.SnowCheck && PictureCanBeRestored()) {
-        PortOut(CgaModeControlPort, CgaModeTable[StartupVideoMode]);
+        PortOut(CgaModeControlPort, CgaModeTable[Startup.VideoMode]);
     }
 }
 

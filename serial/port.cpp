@@ -14,7 +14,7 @@ constexpr uint8_t ModemControlOn = McrDtr | McrRts | McrOut2;  // 0Bh
 
 void SerialDefaults()
 {
-    if (SetupLoaded) return;
+    if (Startup.SetupLoaded) return;
     SetupRecord.ComPort = 1;
     SetupRecord.BaudRate = 2400;
     // The fifth character byte is left as it is: only a setup file ever stores into it.

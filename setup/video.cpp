@@ -44,7 +44,7 @@ void VideoSetup()
         switch (item) {
             case 1:
                 // A monochrome adapter has no retrace to wait for: the wait stays off.
-                if (StartupVideoMode == VideoModeMonochrome) {
+                if (Startup.VideoMode == VideoModeMonochrome) {
                     SetupRecord.SnowCheck = 0;
                     SoundErrorTone();
                 } else {

@@ -19,7 +19,7 @@ TEST(StartUp, WithoutSetupFileUsesTheDefaultsAndOpensCom1At2400With8N1)
     options.ScreenAttribute = 0x1E;  // yellow on blue under the prompt's cursor
     Headless m(options);
     ASSERT_FALSE(m.Ended()) << m.Console();
-    EXPECT_FALSE(SetupLoaded);
+    EXPECT_FALSE(Startup.SetupLoaded);
 
     const SetupRecordFields& r = SetupRecord;
     EXPECT_EQ(r.ComPort, 1);

@@ -33,7 +33,7 @@ inline void StartScreen(const ScreenStart& start = {})
     config.VideoMode = start.Adapter == AdapterKind::Mda ? 7 : start.VideoMode;
     config.ScreenAttribute = start.ScreenAttribute;
     PowerOn(config, Recording());
-    SetupLoaded = start.Loaded;
+    Startup.SetupLoaded = start.Loaded;
     if (start.Loaded) {
         SetupRecord.ForegroundColor = start.Foreground;
         SetupRecord.BackgroundColor = start.Background;

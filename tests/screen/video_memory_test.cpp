@@ -196,7 +196,7 @@ TEST(VideoMemory, SnowFreeWritesBlankThePictureForBulkWritesOnly)
 TEST(VideoMemory, AboveMode7ThePictureIsNeverSwitchedOff)
 {
     StartScreen({.Adapter = AdapterKind::Cga, .Loaded = true, .SnowCheck = 1});
-    StartupVideoMode = 0x13;  // no mode-control value to restore the picture with
+    Startup.VideoMode = 0x13;  // no mode-control value to restore the picture with
     const uint32_t before = CgaPictureOffCount();
     WriteStringAt(1, 0, 0, "dark?");
     EXPECT_EQ(CgaPictureOffCount(), before);
