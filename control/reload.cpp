@@ -16,12 +16,7 @@ void ProgramReload()
     ReloadSettings();
     ReloadSerial();
     ReloadInterpreter();
-    ReloadAttributes();
-    ReloadCharsets();
-    ReloadCursor();
-    ReloadVideoMemory();
-    ReloadTabStops();
-    ReloadSaveBuffer();
+    ReloadScreen();
     ReloadTranslation();
     ReloadSetupScreens();
     ReloadLogFile();

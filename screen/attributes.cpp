@@ -11,12 +11,6 @@
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
-uint8_t BaseAttribute = 0x07;
-uint8_t ReverseAttribute = 0x70;
-uint8_t NormalAttribute = 0x07;
-uint8_t CurrentAttribute = 0x07;
-bool ShownReversed = false;
-
 namespace {
 
 constexpr uint8_t MonoNormalForeground = 0x06;  // either bit: an ordinary (not underlined) cell
@@ -25,10 +19,6 @@ constexpr uint8_t MonoBackground = 0x70;
 constexpr uint8_t BoldFlag = 0x08;
 constexpr uint8_t BlinkFlag = 0x80;
 
-uint8_t AttrColours = 0;  // scratch, valid from a split to the next join
-uint8_t AttrFlags = 0;
-bool AttrReversed = false;  // the current rendition has its colours swapped
-
 bool Monochrome()
 {
     return Startup.VideoMode == VideoModeMonochrome;
@@ -36,45 +26,45 @@ bool Monochrome()
 
 void SplitAttribute(uint8_t attribute)
 {
-    AttrFlags = 0;
-    AttrColours = attribute;
+    Screen.AttrFlags = 0;
+    Screen.AttrColours = attribute;
     if (Monochrome()) {
         if (attribute & MonoNormalForeground) {
-            AttrColours |= BaseAttribute;
+            Screen.AttrColours |= Screen.BaseAttribute;
         } else if (attribute & MonoUnderline) {
-            AttrFlags = MonoUnderline;
+            Screen.AttrFlags = MonoUnderline;
             if (attribute & MonoBackground) {
-                AttrColours &= ~MonoUnderline;
+                Screen.AttrColours &= ~MonoUnderline;
             } else {
-                AttrColours |= BaseAttribute;
+                Screen.AttrColours |= Screen.BaseAttribute;
             }
         }
     }
-    if (AttrColours & BoldFlag) AttrFlags |= BoldFlag;
-    if (AttrColours & BlinkFlag) AttrFlags |= BlinkFlag;
-    AttrColours &= ~(BoldFlag | BlinkFlag);
+    if (Screen.AttrColours & BoldFlag) Screen.AttrFlags |= BoldFlag;
+    if (Screen.AttrColours & BlinkFlag) Screen.AttrFlags |= BlinkFlag;
+    Screen.AttrColours &= ~(BoldFlag | BlinkFlag);
 }
 
 uint8_t JoinAttribute()
 {
-    if (AttrFlags & MonoUnderline) AttrColours &= ~MonoNormalForeground;
-    return AttrColours | AttrFlags;
+    if (Screen.AttrFlags & MonoUnderline) Screen.AttrColours &= ~MonoNormalForeground;
+    return Screen.AttrColours | Screen.AttrFlags;
 }
 
 void SwapColours()
 {
-    AttrColours = static_cast<uint8_t>(AttrColours << 4 | AttrColours >> 4);
+    Screen.AttrColours = static_cast<uint8_t>(Screen.AttrColours << 4 | Screen.AttrColours >> 4);
 }
 
 void SwapRendition()
 {
-    AttrReversed = true;
+    Screen.AttrReversed = true;
     SwapColours();
 }
 
 void UnswapRendition()
 {
-    AttrReversed = false;
+    Screen.AttrReversed = false;
     SwapColours();
 }
 
@@ -83,7 +73,7 @@ void UnswapRendition()
 template <typename Recolour>
 void RewriteEveryAttribute(Recolour recolour)
 {
-    const uint16_t cells = static_cast<uint16_t>(ScreenRows * ScreenColumns);
+    const uint16_t cells = static_cast<uint16_t>(Screen.Rows * Screen.Columns);
     const ScreenWrite write = BeginScreenWrite(0, 0, cells);
     for (uint16_t i = 0; i < cells; ++i) {
         const uint16_t offset = static_cast<uint16_t>(write.Offset + i * 2);
@@ -108,76 +98,75 @@ uint8_t ReverseOf(uint8_t attribute)
 namespace {
 
 // The three rendition steps, worked out on the split form of the attribute. What each leaves
-// depends only on CurrentAttribute and AttrReversed (not for a set), NormalAttribute (only for a
-// set), BaseAttribute (only on a monochrome adapter) and the adapter: the tables below hold
-// their results.
+// depends only on Screen.CurrentAttribute and Screen.AttrReversed (not for a set),
+// Screen.NormalAttribute (only for a set), Screen.BaseAttribute (only on a monochrome adapter) and
+// the adapter: the tables below hold their results.
 void ComputeSet(uint8_t code)
 {
-    AttrReversed = false;
-    SplitAttribute(NormalAttribute);
+    Screen.AttrReversed = false;
+    SplitAttribute(Screen.NormalAttribute);
     switch (code) {
-        case RenditionNormal: break;  // SGR 0: the flags of NormalAttribute stay
-        case RenditionBold: AttrFlags = BoldFlag; break;    // SGR 1
-        case RenditionBlink: AttrFlags = BlinkFlag; break;  // SGR 5
-        case RenditionReverse: SwapRendition(); break;      // SGR 7
-        case RenditionUnderline:                            // SGR 4: shown as reverse in colour
+        case RenditionNormal: break;  // SGR 0: the flags of Screen.NormalAttribute stay
+        case RenditionBold: Screen.AttrFlags = BoldFlag; break;    // SGR 1
+        case RenditionBlink: Screen.AttrFlags = BlinkFlag; break;  // SGR 5
+        case RenditionReverse: SwapRendition(); break;             // SGR 7
+        case RenditionUnderline:  // SGR 4: shown as reverse in colour
             if (Monochrome()) {
-                AttrFlags = MonoUnderline;
+                Screen.AttrFlags = MonoUnderline;
             } else {
                 SwapRendition();
             }
             break;
         default: break;
     }
-    CurrentAttribute = JoinAttribute();
+    Screen.CurrentAttribute = JoinAttribute();
 }
 
 void ComputeAdd(uint8_t code)
 {
-    SplitAttribute(CurrentAttribute);
+    SplitAttribute(Screen.CurrentAttribute);
     switch (code) {
-        case RenditionNormal: break;                         // SGR 0 later: no reset
-        case RenditionBold: AttrFlags |= BoldFlag; break;    // SGR 1
-        case RenditionBlink: AttrFlags |= BlinkFlag; break;  // SGR 5
-        case RenditionReverse:                               // SGR 7
-            if (!AttrReversed) SwapRendition();
+        case RenditionNormal: break;                                // SGR 0 later: no reset
+        case RenditionBold: Screen.AttrFlags |= BoldFlag; break;    // SGR 1
+        case RenditionBlink: Screen.AttrFlags |= BlinkFlag; break;  // SGR 5
+        case RenditionReverse:                                      // SGR 7
+            if (!Screen.AttrReversed) SwapRendition();
             break;
         case RenditionUnderline:  // SGR 4: in colour the same swap as reverse
             if (Monochrome()) {
-                AttrFlags |= MonoUnderline;
-            } else if (!AttrReversed) {
+                Screen.AttrFlags |= MonoUnderline;
+            } else if (!Screen.AttrReversed) {
                 SwapRendition();
             }
             break;
         default: break;
     }
-    CurrentAttribute = JoinAttribute();
+    Screen.CurrentAttribute = JoinAttribute();
 }
 
 void ComputeRemove(uint8_t code)
 {
-    SplitAttribute(CurrentAttribute);
+    SplitAttribute(Screen.CurrentAttribute);
     switch (code) {
-        case RenditionBold: AttrFlags &= ~BoldFlag; break;    // SGR 22
-        case RenditionBlink: AttrFlags &= ~BlinkFlag; break;  // SGR 25
-        case RenditionReverse:                                // SGR 27
-            if (AttrReversed) UnswapRendition();
+        case RenditionBold: Screen.AttrFlags &= ~BoldFlag; break;    // SGR 22
+        case RenditionBlink: Screen.AttrFlags &= ~BlinkFlag; break;  // SGR 25
+        case RenditionReverse:                                       // SGR 27
+            if (Screen.AttrReversed) UnswapRendition();
             break;
         case RenditionUnderline:  // SGR 24: in colour it ends a reverse too
             if (Monochrome()) {
-                AttrFlags &= ~MonoUnderline;
-            } else if (AttrReversed) {
+                Screen.AttrFlags &= ~MonoUnderline;
+            } else if (Screen.AttrReversed) {
                 UnswapRendition();
             }
             break;
         default: break;
     }
-    CurrentAttribute = JoinAttribute();
+    Screen.CurrentAttribute = JoinAttribute();
 }
 
 // The rendition codes by table row; any other code is the last row, which still splits and
 // joins the attribute as the steps above do with a code they do not know.
-constexpr uint8_t RenditionRows = 6;
 constexpr std::array<uint8_t, 256> RenditionRowOf = [] {
     std::array<uint8_t, 256> rows{};
     rows.fill(RenditionRows - 1);
@@ -191,41 +180,27 @@ constexpr std::array<uint8_t, 256> RenditionRowOf = [] {
 constexpr std::array<uint8_t, RenditionRows> RenditionCodes = {
     RenditionNormal, RenditionBold, RenditionUnderline, RenditionBlink, RenditionReverse, 0};
 
-// What a step leaves: the attribute in the low byte, bit 8 set when its colours are swapped.
-using RenditionResult = uint16_t;
 constexpr uint16_t ReversedBit = 0x100;
 
 uint16_t StateIndex()
 {
-    return static_cast<uint16_t>(CurrentAttribute | (AttrReversed ? ReversedBit : 0));
+    return static_cast<uint16_t>(Screen.CurrentAttribute | (Screen.AttrReversed ? ReversedBit : 0));
 }
 
 void TakeResult(RenditionResult result)
 {
-    CurrentAttribute = static_cast<uint8_t>(result);
-    AttrReversed = (result & ReversedBit) != 0;
+    Screen.CurrentAttribute = static_cast<uint8_t>(result);
+    Screen.AttrReversed = (result & ReversedBit) != 0;
 }
-
-// For each code, the result of adding and of removing it from each of the 512 states, and of a
-// set. The tables are filled by the steps themselves whenever what they depend on has changed
-// since: the adapter and, on a monochrome one, BaseAttribute; for a set also NormalAttribute.
-struct RenditionTables {
-    uint32_t StepKey = UINT32_MAX;
-    uint32_t SetKey = UINT32_MAX;
-    std::array<std::array<RenditionResult, 512>, RenditionRows> Add{};
-    std::array<std::array<RenditionResult, 512>, RenditionRows> Remove{};
-    std::array<RenditionResult, RenditionRows> Set{};
-};
-RenditionTables Renditions;
 
 uint32_t StepKey()
 {
-    return Monochrome() ? 0x100u | BaseAttribute : 0u;
+    return Monochrome() ? 0x100u | Screen.BaseAttribute : 0u;
 }
 
 uint32_t SetKey()
 {
-    return StepKey() << 8 | NormalAttribute;
+    return StepKey() << 8 | Screen.NormalAttribute;
 }
 
 template <typename Step>
@@ -244,24 +219,24 @@ void FillSteps(std::array<std::array<RenditionResult, 512>, RenditionRows>& tabl
 [[gnu::noinline]] void FillTables()
 {
     const RenditionResult before = StateIndex();
-    if (Renditions.StepKey != StepKey()) {
-        FillSteps(Renditions.Add, ComputeAdd);
-        FillSteps(Renditions.Remove, ComputeRemove);
-        Renditions.StepKey = StepKey();
+    if (Screen.Renditions.StepKey != StepKey()) {
+        FillSteps(Screen.Renditions.Add, ComputeAdd);
+        FillSteps(Screen.Renditions.Remove, ComputeRemove);
+        Screen.Renditions.StepKey = StepKey();
     }
     for (uint8_t row = 0; row < RenditionRows; ++row) {
         ComputeSet(RenditionCodes[row]);
-        Renditions.Set[row] = StateIndex();
+        Screen.Renditions.Set[row] = StateIndex();
     }
-    Renditions.SetKey = SetKey();
+    Screen.Renditions.SetKey = SetKey();
     TakeResult(before);
 }
 
 const RenditionTables& CurrentTables()
 {
-    if (Renditions.SetKey != SetKey()) [[unlikely]]
+    if (Screen.Renditions.SetKey != SetKey()) [[unlikely]]
         FillTables();
-    return Renditions;
+    return Screen.Renditions;
 }
 
 }  // namespace
@@ -289,44 +264,31 @@ void RemoveRendition(uint8_t code)
 void SetScreenReverse(uint8_t on)
 {
     const bool wanted = on != 0;
-    if (wanted != ShownReversed) {
+    if (wanted != Screen.ShownReversed) {
         RewriteEveryAttribute(SwapColours);
-        NormalAttribute = ReverseOf(NormalAttribute);
-        CurrentAttribute = ReverseOf(CurrentAttribute);
-        ShownReversed = wanted;
+        Screen.NormalAttribute = ReverseOf(Screen.NormalAttribute);
+        Screen.CurrentAttribute = ReverseOf(Screen.CurrentAttribute);
+        Screen.ShownReversed = wanted;
     }
     SetupRecord.ScreenReverse = on;
 }
 
 void RecolourScreen()
 {
-    SplitAttribute(BaseAttribute);
-    const uint8_t oldColours = AttrColours;
-    BaseAttribute =
+    SplitAttribute(Screen.BaseAttribute);
+    const uint8_t oldColours = Screen.AttrColours;
+    Screen.BaseAttribute =
         static_cast<uint8_t>(SetupRecord.ForegroundColor + 16 * SetupRecord.BackgroundColor);
-    ReverseAttribute = ReverseOf(BaseAttribute);
+    Screen.ReverseAttribute = ReverseOf(Screen.BaseAttribute);
     // On a reversed screen the terminal's own attributes are the reverse of the new pair, as the
     // cells become below: new text and erased cells then match the rest of the screen, and
     // leaving the reversed mode later gives the new colours back, not their reverse.
-    NormalAttribute = ShownReversed ? ReverseAttribute : BaseAttribute;
-    CurrentAttribute = NormalAttribute;
+    Screen.NormalAttribute = Screen.ShownReversed ? Screen.ReverseAttribute : Screen.BaseAttribute;
+    Screen.CurrentAttribute = Screen.NormalAttribute;
     // Cells in the old base colours take the new base colours, every other cell the new reverse
     // colours; each keeps its own bold, blink and underline flags.
     RewriteEveryAttribute([oldColours] {
-        AttrColours = AttrColours == oldColours ? BaseAttribute : ReverseAttribute;
+        Screen.AttrColours =
+            Screen.AttrColours == oldColours ? Screen.BaseAttribute : Screen.ReverseAttribute;
     });
-}
-
-void ReloadAttributes()
-{
-    BaseAttribute = 0x07;
-    ReverseAttribute = 0x70;
-    NormalAttribute = 0x07;
-    CurrentAttribute = 0x07;
-    ShownReversed = false;
-    AttrColours = 0;
-    AttrFlags = 0;
-    AttrReversed = false;
-    Renditions.StepKey = UINT32_MAX;  // filled afresh at the first step
-    Renditions.SetKey = UINT32_MAX;
 }

@@ -1,7 +1,7 @@
 // Character output: the translation through the invoked character set (US, UK, DEC special
 // graphics onto code page 437 glyphs), insert mode, the right margin with its pending wrap, the
 // cell write at the cursor, SCS/SI/SO and DECCOLM. Coordinates: 1-based columns and terminal
-// rows; the logical width ScreenWidth (80 or 132) is independent of the physical ScreenColumns.
+// rows; the logical width ScreenWidth (80 or 132) is independent of the physical Screen.Columns.
 #include <algorithm>
 #include <array>
 
@@ -9,10 +9,6 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
-
-uint8_t CharsetG0 = CharsetUs;
-uint8_t CharsetG1 = CharsetUs;
-uint8_t InvokedCharset = 0;
 
 namespace {
 
@@ -75,7 +71,7 @@ constexpr std::array<GlyphTable, 3> Glyphs = {GlyphsOf(CharsetUs), GlyphsOf(Char
 
 const GlyphTable& InvokedGlyphs()
 {
-    return Glyphs[InvokedCharset == 0 ? CharsetG0 : CharsetG1];
+    return Glyphs[Screen.InvokedCharset == 0 ? Screen.CharsetG0 : Screen.CharsetG1];
 }
 
 uint8_t Translate(uint8_t ch)
@@ -87,9 +83,10 @@ uint8_t Translate(uint8_t ch)
 // of the row is lost.
 void ShiftRowRight()
 {
-    const uint16_t cellsMoved = static_cast<uint16_t>(ScreenColumns - CursorColumn);
-    const ScreenWrite write = BeginScreenWrite(
-        static_cast<uint16_t>(CursorRow), static_cast<uint16_t>(CursorColumn - 1), cellsMoved + 1u);
+    const uint16_t cellsMoved = static_cast<uint16_t>(Screen.Columns - Screen.CursorColumn);
+    const ScreenWrite write =
+        BeginScreenWrite(static_cast<uint16_t>(Screen.CursorRow),
+                         static_cast<uint16_t>(Screen.CursorColumn - 1), cellsMoved + 1u);
     MoveMemory(write.Segment, static_cast<uint16_t>(write.Offset + 2), write.Offset,
                static_cast<uint16_t>(cellsMoved * 2));
     EndScreenWrite(write, static_cast<uint16_t>(cellsMoved + 1));  // and the cursor cell
@@ -101,8 +98,8 @@ void PutChar(uint8_t ch)
 {
     ch = Translate(ch);
     // The shift comes before the margin test; beyond the physical row nothing is shifted.
-    if (SetupRecord.InsertMode && CursorColumn <= ScreenColumns) ShiftRowRight();
-    if (CursorColumn > RightMargin()) {
+    if (SetupRecord.InsertMode && Screen.CursorColumn <= Screen.Columns) ShiftRowRight();
+    if (Screen.CursorColumn > RightMargin()) {
         if (SetupRecord.AutoWrap) {
             Index();
             CursorTo(1, 0);
@@ -111,10 +108,12 @@ void PutChar(uint8_t ch)
         // the wrap's move to column 1 is refused (origin mode with the cursor outside the region,
         // where CR is refused too): written past the margin it would land in the next screen
         // row, and the column would grow with every character until it turned negative.
-        if (CursorColumn > RightMargin()) CursorColumn = RightMargin();
+        if (Screen.CursorColumn > RightMargin()) Screen.CursorColumn = RightMargin();
     }
-    PutCell(ch, static_cast<uint16_t>(CursorRow), static_cast<uint16_t>(CursorColumn - 1));
-    ++CursorColumn;  // after the last column: ScreenWidth + 1, the wrap waits for the next one
+    PutCell(ch, static_cast<uint16_t>(Screen.CursorRow),
+            static_cast<uint16_t>(Screen.CursorColumn - 1));
+    ++Screen
+          .CursorColumn;  // after the last column: ScreenWidth + 1, the wrap waits for the next one
     PlaceHardwareCursor();
 }
 
@@ -122,24 +121,25 @@ uint16_t PutRunRoom()
 {
     if (!HeldCellsDirect()) return 0;
     const int16_t lastColumn =
-        std::min<int16_t>(RightMargin(), static_cast<int16_t>(ScreenColumns));
-    if (CursorColumn > lastColumn) return 0;  // the wrap is pending, or beyond the physical row
-    return static_cast<uint16_t>(lastColumn - CursorColumn + 1);
+        std::min<int16_t>(RightMargin(), static_cast<int16_t>(Screen.Columns));
+    if (Screen.CursorColumn > lastColumn)
+        return 0;  // the wrap is pending, or beyond the physical row
+    return static_cast<uint16_t>(lastColumn - Screen.CursorColumn + 1);
 }
 
 // In insert mode each character moves the rest of the physical row one cell right before it is
 // written: n of them move it n cells at once.
 void PutRun(const uint8_t* characters, uint16_t count)
 {
-    PutCells(characters, InvokedGlyphs().data(), count, static_cast<uint16_t>(CursorRow),
-             static_cast<uint16_t>(CursorColumn - 1), SetupRecord.InsertMode != 0);
-    CursorColumn = static_cast<int16_t>(CursorColumn + count);
+    PutCells(characters, InvokedGlyphs().data(), count, static_cast<uint16_t>(Screen.CursorRow),
+             static_cast<uint16_t>(Screen.CursorColumn - 1), SetupRecord.InsertMode != 0);
+    Screen.CursorColumn = static_cast<int16_t>(Screen.CursorColumn + count);
     PlaceHardwareCursor();
 }
 
 void InvokeCharset(uint16_t set)
 {
-    if (set <= 1) InvokedCharset = static_cast<uint8_t>(set);  // SI 0, SO 1
+    if (set <= 1) Screen.InvokedCharset = static_cast<uint8_t>(set);  // SI 0, SO 1
 }
 
 void DesignateCharset(uint16_t set, uint8_t final)
@@ -151,8 +151,8 @@ void DesignateCharset(uint16_t set, uint8_t final)
         case '0': designation = CharsetSpecialGraphics; break;  // DEC special graphics
         default: return;                                        // designation kept
     }
-    if (set == 0) CharsetG0 = designation;
-    if (set == 1) CharsetG1 = designation;
+    if (set == 0) Screen.CharsetG0 = designation;
+    if (set == 1) Screen.CharsetG1 = designation;
 }
 
 void SetScreenWidth(uint16_t width)
@@ -163,11 +163,4 @@ void SetScreenWidth(uint16_t width)
     SetupRecord.OriginMode = 0;
     SetRegion(0, 0);
     CursorTo(1, 1);
-}
-
-void ReloadCharsets()
-{
-    CharsetG0 = CharsetUs;
-    CharsetG1 = CharsetUs;
-    InvokedCharset = 0;
 }

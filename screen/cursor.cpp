@@ -9,16 +9,8 @@
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
-int16_t CursorColumn = 1;
-int16_t CursorRow = 1;
-uint8_t FirstTermRow = 1;
-uint8_t LastTermRow = 24;
-uint8_t RegionTop = 1;
-uint8_t RegionBottom = 24;
-SavedCursorState SavedCursor;
-
 // A damaged width above 32766 is taken as 32766: columns past it could not be held in
-// CursorColumn, which would turn negative and send the insert shift to other rows' cells.
+// Screen.CursorColumn, which would turn negative and send the insert shift to other rows' cells.
 int16_t RightMargin()
 {
     constexpr uint16_t LargestMargin = 32766;  // INT16_MAX - 1: the column after it still fits
@@ -31,10 +23,10 @@ namespace {
 // origin mode inside the region; otherwise nothing changes.
 void MoveIfAllowed(int column, int row)
 {
-    if (SetupRecord.OriginMode && (row < RegionTop || row > RegionBottom)) return;
-    if (column < 1 || column > RightMargin() || row < 1 || row > LastTermRow) return;
-    CursorColumn = static_cast<int16_t>(column);
-    CursorRow = static_cast<int16_t>(row);
+    if (SetupRecord.OriginMode && (row < Screen.RegionTop || row > Screen.RegionBottom)) return;
+    if (column < 1 || column > RightMargin() || row < 1 || row > Screen.LastTermRow) return;
+    Screen.CursorColumn = static_cast<int16_t>(column);
+    Screen.CursorRow = static_cast<int16_t>(row);
     PlaceHardwareCursor();
 }
 
@@ -42,42 +34,34 @@ void MoveIfAllowed(int column, int row)
 
 void CursorTo(int16_t column, int16_t row)
 {
-    const int newColumn = column == 0 ? CursorColumn : column;
-    int newRow = row == 0 ? CursorRow : row;
+    const int newColumn = column == 0 ? Screen.CursorColumn : column;
+    int newRow = row == 0 ? Screen.CursorRow : row;
     // A given row counts from the region's top in origin mode; a kept row is already absolute.
-    if (SetupRecord.OriginMode && row != 0) newRow += RegionTop - 1;
+    if (SetupRecord.OriginMode && row != 0) newRow += Screen.RegionTop - 1;
     MoveIfAllowed(newColumn, newRow);
 }
 
 void CursorBy(int16_t columnDelta, int16_t rowDelta)
 {
-    MoveIfAllowed(CursorColumn + columnDelta, CursorRow + rowDelta);
+    MoveIfAllowed(Screen.CursorColumn + columnDelta, Screen.CursorRow + rowDelta);
 }
 
 namespace {
-
-// While the screen is held, the cursor position of the last placement or parking (terminal
-// coordinates, made a BIOS position by PlaceOwedCursor). The hold keeps the BIOS call each step
-// made, not the wish to place the cursor, so that the BIOS cursor ends where the last step's call
-// left it: a placement asked for while the cursor is hidden makes no call, and so owes none.
-bool PlacementOwed = false;
-int16_t OwedRow = 0;
-int16_t OwedColumn = 0;
 
 // Beyond the physical row (after the last column, or columns 81 to 132 on an 80-column screen)
 // the BIOS cursor stands in the last physical column; row 25 is the parked cursor's.
 void SetBiosCursor(int16_t row, int16_t column)
 {
-    BiosSetCursorPosition(static_cast<uint8_t>(std::min<int>(row, ScreenRows)),
-                          static_cast<uint8_t>(std::min<int>(column, ScreenColumns) - 1));
+    BiosSetCursorPosition(static_cast<uint8_t>(std::min<int>(row, Screen.Rows)),
+                          static_cast<uint8_t>(std::min<int>(column, Screen.Columns) - 1));
 }
 
 void PlaceOrOwe(int16_t row, int16_t column)
 {
-    if (ScreenHeld) {
-        PlacementOwed = true;
-        OwedRow = row;
-        OwedColumn = column;
+    if (Screen.Held) {
+        Screen.PlacementOwed = true;
+        Screen.OwedRow = row;
+        Screen.OwedColumn = column;
         return;
     }
     SetBiosCursor(row, column);
@@ -87,16 +71,16 @@ void PlaceOrOwe(int16_t row, int16_t column)
 
 void PlaceOwedCursor()
 {
-    if (PlacementOwed) {
-        PlacementOwed = false;
-        SetBiosCursor(OwedRow, OwedColumn);
+    if (Screen.PlacementOwed) {
+        Screen.PlacementOwed = false;
+        SetBiosCursor(Screen.OwedRow, Screen.OwedColumn);
     }
 }
 
 // A hidden cursor stays parked.
 void PlaceHardwareCursor()
 {
-    if (SetupRecord.CursorVisible) PlaceOrOwe(CursorRow, CursorColumn);
+    if (SetupRecord.CursorVisible) PlaceOrOwe(Screen.CursorRow, Screen.CursorColumn);
 }
 
 void SetCursorVisible(uint8_t on)
@@ -105,26 +89,26 @@ void SetCursorVisible(uint8_t on)
     if (on) {
         CursorTo(0, 0);  // a refused move leaves the cursor hidden until the next change
     } else {
-        PlaceOrOwe(static_cast<int16_t>(ScreenRows), 1);  // parked below the screen
+        PlaceOrOwe(static_cast<int16_t>(Screen.Rows), 1);  // parked below the screen
     }
 }
 
 void Index()
 {
-    if (CursorRow == RegionBottom) {
+    if (Screen.CursorRow == Screen.RegionBottom) {
         ScrollRegionUp();
-    } else if (CursorRow < LastTermRow) {
-        ++CursorRow;
+    } else if (Screen.CursorRow < Screen.LastTermRow) {
+        ++Screen.CursorRow;
         PlaceHardwareCursor();
     }
 }
 
 void ReverseIndex()
 {
-    if (CursorRow == RegionTop) {
+    if (Screen.CursorRow == Screen.RegionTop) {
         ScrollRegionDown();
-    } else if (CursorRow > FirstTermRow) {
-        --CursorRow;
+    } else if (Screen.CursorRow > Screen.FirstTermRow) {
+        --Screen.CursorRow;
         PlaceHardwareCursor();
     }
 }
@@ -132,44 +116,33 @@ void ReverseIndex()
 void SetRegion(uint16_t top, uint16_t bottom)
 {
     if (top == 0) top = 1;
-    if (bottom == 0) bottom = LastTermRow;
-    if (top > LastTermRow || bottom < top || bottom > LastTermRow) return;
-    RegionTop = static_cast<uint8_t>(top);
-    RegionBottom = static_cast<uint8_t>(bottom);
+    if (bottom == 0) bottom = Screen.LastTermRow;
+    if (top > Screen.LastTermRow || bottom < top || bottom > Screen.LastTermRow) return;
+    Screen.RegionTop = static_cast<uint8_t>(top);
+    Screen.RegionBottom = static_cast<uint8_t>(bottom);
     CursorTo(1, 1);  // home: in origin mode column 1 of the region's top row
 }
 
 void SaveCursor()
 {
-    SavedCursor = {CursorColumn, CursorRow, InvokedCharset,
-                   CharsetG0,    CharsetG1, SetupRecord.OriginMode};
+    Screen.SavedCursor = {Screen.CursorColumn, Screen.CursorRow, Screen.InvokedCharset,
+                          Screen.CharsetG0,    Screen.CharsetG1, SetupRecord.OriginMode};
 }
 
 void RestoreCursor()
 {
     // Restored without a range test: a column beyond a since-reduced width stays as saved.
-    CursorColumn = SavedCursor.Column;
-    CursorRow = SavedCursor.Row;
-    InvokedCharset = SavedCursor.Invoked;
-    CharsetG0 = SavedCursor.G0;
-    CharsetG1 = SavedCursor.G1;
-    SetupRecord.OriginMode = SavedCursor.OriginMode;
+    Screen.CursorColumn = Screen.SavedCursor.Column;
+    Screen.CursorRow = Screen.SavedCursor.Row;
+    Screen.InvokedCharset = Screen.SavedCursor.Invoked;
+    Screen.CharsetG0 = Screen.SavedCursor.G0;
+    Screen.CharsetG1 = Screen.SavedCursor.G1;
+    SetupRecord.OriginMode = Screen.SavedCursor.OriginMode;
     PlaceHardwareCursor();
 }
 
 ScreenInspection InspectScreen()
 {
-    return {CursorRow, CursorColumn, RegionTop, RegionBottom, BaseAttribute, ReverseAttribute};
-}
-
-void ReloadCursor()
-{
-    PlacementOwed = false;
-    CursorColumn = 1;
-    CursorRow = 1;
-    FirstTermRow = 1;
-    LastTermRow = 24;
-    RegionTop = 1;
-    RegionBottom = 24;
-    SavedCursor = {};
+    return {Screen.CursorRow,    Screen.CursorColumn,  Screen.RegionTop,
+            Screen.RegionBottom, Screen.BaseAttribute, Screen.ReverseAttribute};
 }

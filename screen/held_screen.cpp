@@ -3,17 +3,15 @@
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
-bool ScreenHeld = false;
-
 void HoldScreen()
 {
-    ScreenHeld = true;
+    Screen.Held = true;
     NoteHeldWrites();
 }
 
 void ReleaseScreen()
 {
-    ScreenHeld = false;
+    Screen.Held = false;
     OrderHeldRows();
     PlaceOwedCursor();
 }

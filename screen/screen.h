@@ -18,8 +18,6 @@ void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_
 
 // ---- Attributes and colours -------------------------------------------------------------------
 
-extern uint8_t BaseAttribute;  // the setup screens' frame: the colours of the settings
-
 constexpr uint8_t RenditionNormal = 0x07;
 constexpr uint8_t RenditionBold = 0x08;
 constexpr uint8_t RenditionUnderline = 0x0A;
@@ -94,9 +92,4 @@ ScreenInspection InspectScreen();
 
 // The load-time values of this folder's state, put back by ProgramReload (control/reload.cpp),
 // the loader's step before the program starts again in the same process.
-void ReloadAttributes();
-void ReloadCharsets();
-void ReloadCursor();
-void ReloadVideoMemory();
-void ReloadTabStops();
-void ReloadSaveBuffer();
+void ReloadScreen();

@@ -10,6 +10,8 @@
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
+ScreenState Screen;
+
 namespace {
 
 constexpr uint8_t DisplayCombinationSupported = 0x1A;  // INT 10h AX=1A00h: AL, VGA or MCGA
@@ -20,11 +22,9 @@ constexpr std::string_view StatusLine =
     " F5-Communications  F6-Video  F7-Keyboard  F8-VT emulation  F9-File    F10-Exit ";
 static_assert(StatusLine.size() == 80);
 
-uint8_t* ScreenSaveBuffer = nullptr;  // ScreenRows x ScreenColumns cells, kept to the end
-
 uint16_t ScreenBytes()
 {
-    return static_cast<uint16_t>(ScreenRows * ScreenColumns * 2);
+    return static_cast<uint16_t>(Screen.Rows * Screen.Columns * 2);
 }
 
 // The retrace wait helps only on an adapter whose memory snows and whose port 3DAh reports the
@@ -48,39 +48,39 @@ uint8_t DetectSnowCheck()
 
 void ScreenInit()
 {
-    InvokedCharset = 0;
-    SavedCursor.Invoked = 0;
+    Screen.InvokedCharset = 0;
+    Screen.SavedCursor.Invoked = 0;
 
     const uint16_t mode = BiosGetVideoMode();
     Startup.VideoMode = static_cast<uint8_t>(mode);
-    ScreenColumns = mode >> 8;
-    ScreenRows = 25;
-    LastTermRow = static_cast<uint8_t>(ScreenRows - 1);
-    FirstTermRow = 1;
+    Screen.Columns = mode >> 8;
+    Screen.Rows = 25;
+    Screen.LastTermRow = static_cast<uint8_t>(Screen.Rows - 1);
+    Screen.FirstTermRow = 1;
 
     if (Startup.SetupLoaded) {
-        NormalAttribute =
+        Screen.NormalAttribute =
             static_cast<uint8_t>(SetupRecord.ForegroundColor + 16 * SetupRecord.BackgroundColor);
         if (Startup.VideoMode == VideoModeMonochrome) SetupRecord.SnowCheck = 0;
     } else {
         SetupRecord.SnowCheck = DetectSnowCheck();
         // The colours are those of the cell under the BIOS cursor, as the prompt left them.
-        NormalAttribute = static_cast<uint8_t>(BiosReadCharacterAndAttribute() >> 8);
-        SetupRecord.ForegroundColor = NormalAttribute & 0x0F;
-        SetupRecord.BackgroundColor = NormalAttribute >> 4;
+        Screen.NormalAttribute = static_cast<uint8_t>(BiosReadCharacterAndAttribute() >> 8);
+        SetupRecord.ForegroundColor = Screen.NormalAttribute & 0x0F;
+        SetupRecord.BackgroundColor = Screen.NormalAttribute >> 4;
     }
-    BaseAttribute = NormalAttribute;
-    ReverseAttribute = ReverseOf(NormalAttribute);
+    Screen.BaseAttribute = Screen.NormalAttribute;
+    Screen.ReverseAttribute = ReverseOf(Screen.NormalAttribute);
 
     // The whole screen, rows 0 to 24, is cleared; the window ends at the last screen row so that
     // the BIOS writes nothing below the screen.
-    ScrollWindow(Scroll::Up, 0, 0, 0, ScreenRows - 1, ScreenColumns - 1);
-    ShownReversed = false;
+    ScrollWindow(Scroll::Up, 0, 0, 0, Screen.Rows - 1, Screen.Columns - 1);
+    Screen.ShownReversed = false;
     WriteStringAt(0, 0, 1, StatusLine);
 
-    if (ScreenSaveBuffer == nullptr) {
-        ScreenSaveBuffer = static_cast<uint8_t*>(HeapAllocate(ScreenBytes()));
-        if (ScreenSaveBuffer == nullptr) {
+    if (Screen.SaveBuffer == nullptr) {
+        Screen.SaveBuffer = static_cast<uint8_t*>(HeapAllocate(ScreenBytes()));
+        if (Screen.SaveBuffer == nullptr) {
             FatalExit(FatalNoMemoryForSaveBuffer);
         }
     }
@@ -88,21 +88,21 @@ void ScreenInit()
 
 void SaveScreen()
 {
-    const ScreenWrite write = BeginScreenWrite(0, 0, uint32_t{ScreenRows} * ScreenColumns);
-    CopyFromMemory(write.Segment, write.Offset, ScreenSaveBuffer, ScreenBytes());
+    const ScreenWrite write = BeginScreenWrite(0, 0, uint32_t{Screen.Rows} * Screen.Columns);
+    CopyFromMemory(write.Segment, write.Offset, Screen.SaveBuffer, ScreenBytes());
     EndScreenWrite(write, 0);  // nothing to refresh; the picture comes back on when it was blanked
-    BiosSetCursorPosition(static_cast<uint8_t>(ScreenRows), 0);  // parked below the screen
+    BiosSetCursorPosition(static_cast<uint8_t>(Screen.Rows), 0);  // parked below the screen
 }
 
 void RestoreScreen()
 {
-    const ScreenWrite write = BeginScreenWrite(0, 0, uint32_t{ScreenRows} * ScreenColumns);
-    CopyToMemory(write.Segment, write.Offset, ScreenSaveBuffer, ScreenBytes());
-    EndScreenWrite(write, static_cast<uint16_t>(ScreenRows * ScreenColumns));
+    const ScreenWrite write = BeginScreenWrite(0, 0, uint32_t{Screen.Rows} * Screen.Columns);
+    CopyToMemory(write.Segment, write.Offset, Screen.SaveBuffer, ScreenBytes());
+    EndScreenWrite(write, static_cast<uint16_t>(Screen.Rows * Screen.Columns));
     PlaceHardwareCursor();
 }
 
-void ReloadSaveBuffer()
+void ReloadScreen()
 {
-    ScreenSaveBuffer = nullptr;  // the heap went with the machine's power-on
+    Screen = {};
 }

@@ -2,15 +2,13 @@
 // size and bulk writes to video memory, the attribute bytes, the terminal cursor and region,
 // the character set state kept by the saved cursor, the saved cursor itself, the window
 // clearing and region scrolling of the erase operations, and what the screen shows of the
-// screen mode.
+// screen mode; and the folder's state, in one struct.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // ---- Video memory (video_memory.cpp) ----------------------------------------------------------
-
-extern uint16_t ScreenColumns;
-extern uint16_t ScreenRows;
 
 // A bulk write in progress: where its first cell is (the text buffer, or a multitasker's shadow
 // buffer of it) and whether that is a shadow buffer.
@@ -27,8 +25,8 @@ ScreenWrite LocateCells(uint16_t row, uint16_t column, uint32_t cells);
 // retrace wait on a plain display, waits for the retrace and blanks the CGA picture.
 ScreenWrite BeginScreenWrite(uint16_t row, uint16_t column, uint32_t cells);
 // The BIOS's window scroll (INT 10h AH=06h, AH=07h; 0 lines blanks the window) in
-// NormalAttribute, 0-based screen rows and columns, the held rows applied: the only way screen/
-// reaches the BIOS's scrolls.
+// Screen.NormalAttribute, 0-based screen rows and columns, the held rows applied: the only way
+// screen/ reaches the BIOS's scrolls.
 enum class Scroll : uint8_t { Up, Down };
 void ScrollWindow(Scroll direction, uint8_t lines, uint16_t top, uint16_t left, uint16_t bottom,
                   uint16_t right);
@@ -36,30 +34,11 @@ void ScrollWindow(Scroll direction, uint8_t lines, uint16_t top, uint16_t left, 
 // blanked picture comes back on.
 void EndScreenWrite(const ScreenWrite& write, uint16_t changedCells);
 
-// ---- Attributes (attributes.cpp) --------------------------------------------------------------
-
-extern uint8_t ReverseAttribute;
-extern uint8_t NormalAttribute;
-extern uint8_t CurrentAttribute;
-
-// ---- Terminal cursor and region (cursor.cpp) --------------------------------------------------
-
-extern int16_t CursorColumn;
-extern int16_t CursorRow;
-extern uint8_t FirstTermRow;
-extern uint8_t LastTermRow;
-extern uint8_t RegionTop;
-extern uint8_t RegionBottom;
-
 // ---- Character sets (char_output.cpp) ---------------------------------------------------------
 
 constexpr uint8_t CharsetUs = 0;
 constexpr uint8_t CharsetUk = 1;
 constexpr uint8_t CharsetSpecialGraphics = 2;
-
-extern uint8_t CharsetG0;       // designation of G0
-extern uint8_t CharsetG1;       // designation of G1
-extern uint8_t InvokedCharset;  // 0: G0 in use, 1: G1 in use
 
 // ---- The saved cursor (cursor.cpp) ------------------------------------------------------------
 
@@ -71,11 +50,10 @@ struct SavedCursorState {
     uint8_t G1 = CharsetUs;
     uint8_t OriginMode = 0;
 };
-extern SavedCursorState SavedCursor;
 
 // The last column of the logical width: ScreenWidth, but at most 32766, so that the 16-bit
-// signed CursorColumn still holds the column after it (a width read from a damaged setup file
-// may be anything up to 65535).
+// signed Screen.CursorColumn still holds the column after it (a width read from a damaged setup
+// file may be anything up to 65535).
 int16_t RightMargin();
 
 // ---- The held screen (held_screen.cpp, cursor.cpp, video_memory.cpp) ------------------------
@@ -86,8 +64,6 @@ int16_t RightMargin();
 // Meanwhile cells within one physical row and one-row windows go to the row that holds their
 // screen row (HeldRow); every other access to video memory orders the rows first. Both rules are
 // kept in one place each: LocateCells for every address, ScrollWindow for every BIOS scroll.
-
-extern bool ScreenHeld;
 void PlaceOwedCursor();
 // Finds out, when the screen is held, whether its cells can be stored straight into the text
 // segment for the rest of the run.
@@ -111,13 +87,94 @@ void OrderHeldRows();
 
 // ---- Erasing and scrolling (erase_scroll.cpp) -------------------------------------------------
 
-// Blanks a window in NormalAttribute: 1-based columns, screen rows (= terminal rows).
+// Blanks a window in Screen.NormalAttribute: 1-based columns, screen rows (= terminal rows).
 void ClearWindow(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom);
 void ScrollRegionUp();
 void ScrollRegionDown();
 
 // ---- Screen mode (attributes.cpp) -------------------------------------------------------------
 
-// Whether the cells on screen are drawn with their colours exchanged. ScreenInit draws an
-// unreversed screen whatever ScreenReverse holds; SetScreenReverse compares with this.
-extern bool ShownReversed;
+// ---- The folder's state -----------------------------------------------------------------------
+
+// What a rendition step leaves: the attribute in the low byte, bit 8 set when its colours are
+// swapped.
+using RenditionResult = uint16_t;
+// The rendition codes by table row; any other code is the last row (attributes.cpp).
+constexpr uint8_t RenditionRows = 6;
+// For each code, the result of adding and of removing it from each of the 512 states, and of a
+// set. The tables are filled by the steps themselves whenever what they depend on has changed
+// since: the adapter and, on a monochrome one, BaseAttribute; for a set also NormalAttribute.
+struct RenditionTables {
+    uint32_t StepKey = UINT32_MAX;
+    uint32_t SetKey = UINT32_MAX;
+    std::array<std::array<RenditionResult, 512>, RenditionRows> Add{};
+    std::array<std::array<RenditionResult, 512>, RenditionRows> Remove{};
+    std::array<RenditionResult, RenditionRows> Set{};
+};
+
+constexpr int TabColumns = 132;  // tab stops are kept for the widest logical width
+
+// The screen's state, as the program's load leaves it: ReloadScreen puts a fresh one back.
+struct ScreenState {
+    // Video memory (video_memory.cpp): the physical screen's size.
+    uint16_t Columns = 80;
+    uint16_t Rows = 25;
+    // The held rows: the region whose scrolls up are gathered, and how many rows its rows stand
+    // rotated by (0: in place). The rotated rows are only ever those of one region.
+    uint8_t HeldTop = 0;
+    uint8_t HeldBottom = 0;
+    uint8_t HeldScrolls = 0;
+    // Where a held run's cells go: the text segment, when they can be stored there directly (no
+    // retrace wait, no multitasker's buffer). Asked once when the screen is held.
+    bool HeldDirect = false;
+    uint16_t HeldSegment = 0;
+    // The rows moved aside while the held rows are put in order: at most the screen's rows of
+    // the widest text mode.
+    std::array<uint8_t, 25 * 2 * 255> RowsAside{};
+    bool Held = false;  // between HoldScreen and ReleaseScreen (held_screen.cpp)
+
+    // Attributes (attributes.cpp). BaseAttribute is the setup screens' frame: the colours of
+    // the settings.
+    uint8_t BaseAttribute = 0x07;
+    uint8_t ReverseAttribute = 0x70;
+    uint8_t NormalAttribute = 0x07;
+    uint8_t CurrentAttribute = 0x07;
+    // Whether the cells on screen are drawn with their colours exchanged. ScreenInit draws an
+    // unreversed screen whatever ScreenReverse holds; SetScreenReverse compares with this.
+    bool ShownReversed = false;
+    uint8_t AttrColours = 0;  // scratch, valid from a split to the next join
+    uint8_t AttrFlags = 0;
+    bool AttrReversed = false;  // the current rendition has its colours swapped
+    RenditionTables Renditions;
+
+    // The terminal cursor and region (cursor.cpp). Members that are written together stand
+    // apart: the compiler joins adjacent stores into one, which takes more instructions to
+    // assemble than the stores it saves.
+    int16_t CursorColumn = 1;
+    uint8_t FirstTermRow = 1;
+    uint8_t LastTermRow = 24;
+    int16_t CursorRow = 1;
+    uint8_t RegionTop = 1;
+    uint8_t RegionBottom = 24;
+    // While the screen is held, the cursor position of the last placement or parking (terminal
+    // coordinates, made a BIOS position by PlaceOwedCursor). The hold keeps the BIOS call each
+    // step made, not the wish to place the cursor, so that the BIOS cursor ends where the last
+    // step's call left it: a placement asked for while the cursor is hidden makes no call, and
+    // so owes none.
+    int16_t OwedRow = 0;
+    SavedCursorState SavedCursor;
+    int16_t OwedColumn = 0;
+    uint8_t CharsetG0 = CharsetUs;  // designation of G0 (char_output.cpp)
+    bool PlacementOwed = false;
+
+    // Character sets (char_output.cpp); G0's designation stands above.
+    uint8_t CharsetG1 = CharsetUs;  // designation of G1
+    uint8_t InvokedCharset = 0;     // 0: G0 in use, 1: G1 in use
+
+    std::array<bool, TabColumns + 1> TabStops{};  // index = column; [0] unused (tab_stops.cpp)
+
+    // Rows x Columns cells, kept to the end; the heap went with the machine's power-on
+    // (screen_init.cpp).
+    uint8_t* SaveBuffer = nullptr;
+};
+extern ScreenState Screen;

@@ -8,11 +8,8 @@
 
 namespace {
 
-constexpr int TabColumns = 132;
 constexpr int FirstDefaultStop = 9;
 constexpr int DefaultStopSpacing = 8;
-
-std::array<bool, TabColumns + 1> TabStops{};  // index = column; [0] unused
 
 bool HasTabFlag(int column)
 {
@@ -24,33 +21,29 @@ bool HasTabFlag(int column)
 void TabForward()
 {
     // A width read from a setup file beyond 132 has no tab stops past 132.
-    int c = CursorColumn + 1;
-    while (c <= SetupRecord.ScreenWidth && HasTabFlag(c) && !TabStops[c]) ++c;
+    int c = Screen.CursorColumn + 1;
+    while (c <= SetupRecord.ScreenWidth && HasTabFlag(c) && !Screen.TabStops[c]) ++c;
     if (c <= SetupRecord.ScreenWidth && HasTabFlag(c)) CursorTo(static_cast<int16_t>(c), 0);
 }
 
 void SetTabStop()
 {
-    if (HasTabFlag(CursorColumn)) TabStops[CursorColumn] = true;
+    if (HasTabFlag(Screen.CursorColumn)) Screen.TabStops[Screen.CursorColumn] = true;
 }
 
 void ClearTabStop()
 {
-    if (HasTabFlag(CursorColumn)) TabStops[CursorColumn] = false;
+    if (HasTabFlag(Screen.CursorColumn)) Screen.TabStops[Screen.CursorColumn] = false;
 }
 
 void ClearAllTabStops()
 {
-    TabStops.fill(false);
+    Screen.TabStops.fill(false);
 }
 
 void SetDefaultTabs()
 {
     ClearAllTabStops();
-    for (int c = FirstDefaultStop; c <= TabColumns; c += DefaultStopSpacing) TabStops[c] = true;
-}
-
-void ReloadTabStops()
-{
-    TabStops.fill(false);
+    for (int c = FirstDefaultStop; c <= TabColumns; c += DefaultStopSpacing)
+        Screen.TabStops[c] = true;
 }

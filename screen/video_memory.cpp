@@ -1,7 +1,7 @@
 // Video memory access: finding the buffer (mono, colour or a multitasker's shadow buffer),
 // single-cell and bulk writes, the multitasker's refresh calls and the CGA's snow-free writes.
-// Coordinates: 0-based screen rows and columns; a column at or beyond ScreenColumns addresses
-// the cells of the following row. Nothing is written outside the 25 x ScreenColumns cells of the
+// Coordinates: 0-based screen rows and columns; a column at or beyond Screen.Columns addresses
+// the cells of the following row. Nothing is written outside the 25 x Screen.Columns cells of the
 // screen: with a shadow buffer at a non-zero offset the segment is larger than the screen, so
 // the platform's own bound on the segment is not enough.
 #include <algorithm>
@@ -12,9 +12,6 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
-
-uint16_t ScreenColumns = 80;
-uint16_t ScreenRows = 25;
 
 namespace {
 
@@ -31,8 +28,8 @@ uint16_t TextSegment()
 // The cells from (row, column) to the end of the screen; 0 when the cell lies beyond it.
 uint32_t CellsLeftFrom(uint16_t row, uint16_t column)
 {
-    const uint32_t cell = uint32_t{row} * ScreenColumns + column;
-    const uint32_t cells = uint32_t{ScreenRows} * ScreenColumns;
+    const uint32_t cell = uint32_t{row} * Screen.Columns + column;
+    const uint32_t cells = uint32_t{Screen.Rows} * Screen.Columns;
     return cell < cells ? cells - cell : 0;
 }
 
@@ -62,69 +59,58 @@ bool PictureCanBeRestored()
     return Startup.VideoMode < CgaModeTable.size();
 }
 
-// The held rows: the region whose scrolls up are gathered, and how many rows its rows stand
-// rotated by (0: in place). The rotated rows are only ever those of one region.
-uint8_t HeldTop = 0;
-uint8_t HeldBottom = 0;
-uint8_t HeldScrolls = 0;
-
-// The rows moved aside while the held rows are put in order: at most the screen's rows of the
-// widest text mode.
-std::array<uint8_t, 25 * 2 * 255> RowsAside;
-
 }  // namespace
 
 uint16_t HeldRow(uint16_t row)
 {
-    if (HeldScrolls == 0 || row < HeldTop || row > HeldBottom) return row;
-    const uint16_t height = static_cast<uint16_t>(HeldBottom - HeldTop + 1);
-    auto at = static_cast<uint16_t>(row - HeldTop + HeldScrolls);
+    if (Screen.HeldScrolls == 0 || row < Screen.HeldTop || row > Screen.HeldBottom) return row;
+    const uint16_t height = static_cast<uint16_t>(Screen.HeldBottom - Screen.HeldTop + 1);
+    auto at = static_cast<uint16_t>(row - Screen.HeldTop + Screen.HeldScrolls);
     if (at >= height) at = static_cast<uint16_t>(at - height);
-    return static_cast<uint16_t>(HeldTop + at);
+    return static_cast<uint16_t>(Screen.HeldTop + at);
 }
 
 // Where a held run's cells go: the text segment, when they can be stored there directly (no
 // retrace wait, no multitasker's buffer). Asked once when the screen is held: no received byte
 // changes the adapter, the retrace wait or the multitasker.
-namespace {
-bool HeldDirect = false;
-uint16_t HeldSegment = 0;
-}  // namespace
-
 void NoteHeldWrites()
 {
     const ScreenWrite write = CellBuffer();
-    HeldDirect = !SetupRecord.SnowCheck && !write.Shadowed;
-    HeldSegment = write.Segment;
+    Screen.HeldDirect = !SetupRecord.SnowCheck && !write.Shadowed;
+    Screen.HeldSegment = write.Segment;
 }
 
 bool HoldScrollUp(uint8_t top, uint8_t bottom)
 {
-    if (!ScreenHeld || !HeldDirect) return false;
-    if (HeldScrolls != 0 && (top != HeldTop || bottom != HeldBottom)) OrderHeldRows();
-    HeldTop = top;
-    HeldBottom = bottom;
-    // The row that scrolls off the top comes in as the new bottom row, blanked in NormalAttribute
-    // as the BIOS blanks a scrolled window, in one string store.
-    const ScreenWrite leaving = LocateCells(top, 0, ScreenColumns);
-    StoreWords(leaving.Segment, leaving.Offset, static_cast<uint16_t>(NormalAttribute << 8 | ' '),
-               ScreenColumns);
-    HeldScrolls = static_cast<uint8_t>((HeldScrolls + 1) % (bottom - top + 1));
+    if (!Screen.Held || !Screen.HeldDirect) return false;
+    if (Screen.HeldScrolls != 0 && (top != Screen.HeldTop || bottom != Screen.HeldBottom))
+        OrderHeldRows();
+    Screen.HeldTop = top;
+    Screen.HeldBottom = bottom;
+    // The row that scrolls off the top comes in as the new bottom row, blanked in
+    // Screen.NormalAttribute as the BIOS blanks a scrolled window, in one string store.
+    const ScreenWrite leaving = LocateCells(top, 0, Screen.Columns);
+    StoreWords(leaving.Segment, leaving.Offset,
+               static_cast<uint16_t>(Screen.NormalAttribute << 8 | ' '), Screen.Columns);
+    Screen.HeldScrolls = static_cast<uint8_t>((Screen.HeldScrolls + 1) % (bottom - top + 1));
     return true;
 }
 
 void OrderHeldRows()
 {
-    if (HeldScrolls == 0) return;
-    // The first HeldScrolls rows of the region hold its last rows; the others its first ones.
-    const auto rowBytes = static_cast<uint16_t>(ScreenColumns * 2);
-    const auto wrapped = static_cast<uint16_t>(HeldScrolls * rowBytes);
-    const auto kept = static_cast<uint16_t>((HeldBottom - HeldTop + 1 - HeldScrolls) * rowBytes);
-    HeldScrolls = 0;
-    const ScreenWrite top = LocateCells(HeldTop, 0, 0);
-    CopyFromMemory(top.Segment, top.Offset, RowsAside.data(), wrapped);
+    if (Screen.HeldScrolls == 0) return;
+    // The first Screen.HeldScrolls rows of the region hold its last rows; the others its first
+    // ones.
+    const auto rowBytes = static_cast<uint16_t>(Screen.Columns * 2);
+    const auto wrapped = static_cast<uint16_t>(Screen.HeldScrolls * rowBytes);
+    const auto kept = static_cast<uint16_t>(
+        (Screen.HeldBottom - Screen.HeldTop + 1 - Screen.HeldScrolls) * rowBytes);
+    Screen.HeldScrolls = 0;
+    const ScreenWrite top = LocateCells(Screen.HeldTop, 0, 0);
+    CopyFromMemory(top.Segment, top.Offset, Screen.RowsAside.data(), wrapped);
     MoveMemory(top.Segment, top.Offset, static_cast<uint16_t>(top.Offset + wrapped), kept);
-    CopyToMemory(top.Segment, static_cast<uint16_t>(top.Offset + kept), RowsAside.data(), wrapped);
+    CopyToMemory(top.Segment, static_cast<uint16_t>(top.Offset + kept), Screen.RowsAside.data(),
+                 wrapped);
 }
 
 namespace {
@@ -134,13 +120,13 @@ namespace {
 // other access puts the rows in place first.
 [[gnu::always_inline]] inline ScreenWrite Locate(uint16_t row, uint16_t column, uint32_t cells)
 {
-    if (column + cells <= ScreenColumns) {
+    if (column + cells <= Screen.Columns) {
         row = HeldRow(row);
     } else {
         OrderHeldRows();
     }
-    const auto offset = static_cast<uint16_t>((row * ScreenColumns + column) * 2);
-    if (ScreenHeld && HeldDirect) return {HeldSegment, offset, false};
+    const auto offset = static_cast<uint16_t>((row * Screen.Columns + column) * 2);
+    if (Screen.Held && Screen.HeldDirect) return {Screen.HeldSegment, offset, false};
     ScreenWrite write = CellBuffer();
     write.Offset = static_cast<uint16_t>(write.Offset + offset);
     return write;
@@ -166,9 +152,9 @@ void ScrollWindow(Scroll direction, uint8_t lines, uint16_t top, uint16_t left, 
     const auto b = static_cast<uint8_t>(bottom);
     const auto r = static_cast<uint8_t>(right);
     if (direction == Scroll::Up) {
-        BiosScrollUp(lines, NormalAttribute, t, l, b, r);
+        BiosScrollUp(lines, Screen.NormalAttribute, t, l, b, r);
     } else {
-        BiosScrollDown(lines, NormalAttribute, t, l, b, r);
+        BiosScrollDown(lines, Screen.NormalAttribute, t, l, b, r);
     }
 }
 
@@ -198,29 +184,30 @@ void PutCell(uint8_t character, uint16_t row, uint16_t column)
     if (CellsLeftFrom(row, column) == 0) return;
     const ScreenWrite write = Locate(row, column, 1);
     if (!write.Shadowed && SetupRecord.SnowCheck) WaitForRetrace();
-    PokeWord(write.Segment, write.Offset, static_cast<uint16_t>(CurrentAttribute << 8 | character));
+    PokeWord(write.Segment, write.Offset,
+             static_cast<uint16_t>(Screen.CurrentAttribute << 8 | character));
     if (write.Shadowed) BiosUpdateDisplay({write.Segment, write.Offset}, 1);
 }
 
 bool HeldCellsDirect()
 {
-    return ScreenHeld && HeldDirect;
+    return Screen.Held && Screen.HeldDirect;
 }
 
 void PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
               uint16_t column, bool inserting)
 {
     const ScreenWrite write = Locate(row, column, count);
-    if (inserting && column + count < ScreenColumns) {
+    if (inserting && column + count < Screen.Columns) {
         MoveMemory(write.Segment, static_cast<uint16_t>(write.Offset + 2 * count), write.Offset,
-                   static_cast<uint16_t>((ScreenColumns - column - count) * 2));
+                   static_cast<uint16_t>((Screen.Columns - column - count) * 2));
     }
-    StoreCells(write.Segment, write.Offset, characters, glyphs, CurrentAttribute, count);
+    StoreCells(write.Segment, write.Offset, characters, glyphs, Screen.CurrentAttribute, count);
 }
 
 void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_view text)
 {
-    const uint16_t cell = (selector ? ReverseAttribute : BaseAttribute) << 8;
+    const uint16_t cell = (selector ? Screen.ReverseAttribute : Screen.BaseAttribute) << 8;
     // The text runs on into the following rows; what would fall beyond the last cell is dropped.
     const uint32_t cells = std::min<uint32_t>(text.size(), CellsLeftFrom(row, column));
     const ScreenWrite write = BeginScreenWrite(row, column, cells);
@@ -229,13 +216,4 @@ void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_
                  static_cast<uint16_t>(cell | static_cast<uint8_t>(text[i])));
     }
     EndScreenWrite(write, static_cast<uint16_t>(cells));
-}
-
-void ReloadVideoMemory()
-{
-    ScreenHeld = false;
-    HeldDirect = false;
-    HeldScrolls = 0;
-    ScreenColumns = 80;
-    ScreenRows = 25;
 }

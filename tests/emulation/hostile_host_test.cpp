@@ -131,7 +131,7 @@ const std::vector<HostileCase> HostileCases = {
 };
 
 // The machines every stream runs on.
-struct Screen {
+struct ScreenCase {
     const char* Name;
     HeadlessOptions Options;
 };
@@ -145,17 +145,17 @@ HeadlessOptions Shadow40()
     return options;
 }
 
-const std::vector<Screen> Screens = {
+const std::vector<ScreenCase> ScreenCases = {
     {"Vga80", HeadlessOptions{}},
     {"Shadow40", Shadow40()},
 };
 
-void PrintTo(const Screen& screen, std::ostream* os)
+void PrintTo(const ScreenCase& screen, std::ostream* os)
 {
     *os << screen.Name;
 }
 
-class HostileHost : public ::testing::TestWithParam<std::tuple<HostileCase, Screen>> {};
+class HostileHost : public ::testing::TestWithParam<std::tuple<HostileCase, ScreenCase>> {};
 
 TEST_P(HostileHost, LeavesVideoMemoryAndTheTerminalSound)
 {
@@ -173,8 +173,8 @@ TEST_P(HostileHost, LeavesVideoMemoryAndTheTerminalSound)
                   "");
     }
     if (c.Row != 0) {
-        EXPECT_EQ(CursorRow, c.Row);
-        EXPECT_EQ(CursorColumn, c.Column);
+        EXPECT_EQ(Screen.CursorRow, c.Row);
+        EXPECT_EQ(Screen.CursorColumn, c.Column);
     }
     EXPECT_EQ(reliability::CheckAnswers(m), "");
     EXPECT_EQ(Serial.DroppedBytes, 0u);
@@ -182,7 +182,7 @@ TEST_P(HostileHost, LeavesVideoMemoryAndTheTerminalSound)
 
 INSTANTIATE_TEST_SUITE_P(Streams, HostileHost,
                          testing::Combine(testing::ValuesIn(HostileCases),
-                                          testing::ValuesIn(Screens)),
+                                          testing::ValuesIn(ScreenCases)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).Name) +
                                     std::get<1>(info.param).Name;
@@ -214,7 +214,7 @@ void PrintTo(const StateCase& state, std::ostream* os)
     *os << Visible(state.Introducer);
 }
 
-class EveryByte : public ::testing::TestWithParam<std::tuple<StateCase, Screen>> {};
+class EveryByte : public ::testing::TestWithParam<std::tuple<StateCase, ScreenCase>> {};
 
 TEST_P(EveryByte, InsideTheStateLeavesTheTerminalSound)
 {
@@ -231,12 +231,11 @@ TEST_P(EveryByte, InsideTheStateLeavesTheTerminalSound)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, EveryByte,
-                         testing::Combine(testing::ValuesIn(States), testing::ValuesIn(Screens)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).Name) +
-                                    std::get<1>(info.param).Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    States, EveryByte, testing::Combine(testing::ValuesIn(States), testing::ValuesIn(ScreenCases)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param).Name;
+    });
 
 // A damaged setup file whose width no screen has (above 32767): the host's moves and text must
 // still leave the cursor on the screen, video memory outside the screen alone and the status
@@ -260,8 +259,8 @@ TEST_P(HostileHostOnADamagedWidth, KeepsTheCursorTheStatusLineAndVideoMemory)
     m.RunUntilIdle();
     EXPECT_EQ(guard.Check(), "");
     EXPECT_EQ(reliability::CheckTerminalState(m), "");
-    EXPECT_EQ(CursorRow, GetParam().Row);
-    EXPECT_EQ(CursorColumn, GetParam().Column);
+    EXPECT_EQ(Screen.CursorRow, GetParam().Row);
+    EXPECT_EQ(Screen.CursorColumn, GetParam().Column);
     EXPECT_EQ(reliability::CheckAnswers(m), "");
 }
 

@@ -41,8 +41,8 @@ void ExpectModes(const EmulationModes& expected)
     EXPECT_EQ(SetupRecord.ScreenReverse, expected.Reverse);
     EXPECT_EQ(SetupRecord.CursorVisible, expected.CursorVisible);
     EXPECT_EQ(SetupRecord.OriginMode, 0);
-    EXPECT_EQ(RegionTop, 1);
-    EXPECT_EQ(RegionBottom, 24);
+    EXPECT_EQ(Screen.RegionTop, 1);
+    EXPECT_EQ(Screen.RegionBottom, 24);
 }
 
 struct ResetCase {
@@ -140,8 +140,8 @@ TEST_P(TerminalResets, ShowsTheScreenAndLeavesTheModes)
     }
     EXPECT_SCREEN(m, c.Picture);
     ExpectModes(c.Modes);
-    EXPECT_EQ(CursorRow, c.TerminalRow);
-    EXPECT_EQ(CursorColumn, c.TerminalColumn);
+    EXPECT_EQ(Screen.CursorRow, c.TerminalRow);
+    EXPECT_EQ(Screen.CursorColumn, c.TerminalColumn);
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalReset, TerminalResets, testing::ValuesIn(ResetCases),

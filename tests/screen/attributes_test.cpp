@@ -46,7 +46,7 @@ void ApplySgr(const std::string& parameters)
 
 struct SgrCase {
     AdapterKind Adapter;
-    uint8_t Normal;  // NormalAttribute, from the colours of a setup file
+    uint8_t Normal;  // Screen.NormalAttribute, from the colours of a setup file
     const char* Sgr;
     uint8_t Expected;
 };
@@ -81,7 +81,7 @@ TEST_P(SgrRendition, FromTheNormalAttribute)
                  .Foreground = static_cast<uint8_t>(c.Normal & 0x0F),
                  .Background = static_cast<uint8_t>(c.Normal >> 4)});
     ApplySgr(c.Sgr);
-    EXPECT_EQ(CurrentAttribute, c.Expected)
+    EXPECT_EQ(Screen.CurrentAttribute, c.Expected)
         << (c.Adapter == AdapterKind::Mda ? "mono" : "colour") << " from " << std::hex
         << int{c.Normal} << " SGR " << c.Sgr;
 }
@@ -151,7 +151,7 @@ TEST(Attributes, RenditionsFollowEveryChangeOfWhatTheyStartFrom)
         for (const Step& step : run.Steps) {
             step.Change();
             ApplySgr(step.Sgr);
-            EXPECT_EQ(CurrentAttribute, step.Expected) << run.Name << ", SGR " << step.Sgr;
+            EXPECT_EQ(Screen.CurrentAttribute, step.Expected) << run.Name << ", SGR " << step.Sgr;
         }
     }
 }
@@ -184,10 +184,10 @@ TEST(Attributes, ScreenReverseSwapsEveryCellAndBack)
         "reverse on");
     EXPECT_EQ(ShownAttr(0, 0), 0x07) << "the status line is swapped too";
     EXPECT_EQ(ShownAttr(24, 79), 0x70) << "blank cells are swapped too";
-    EXPECT_EQ(NormalAttribute, 0x70);
-    EXPECT_EQ(CurrentAttribute, 0x70);
-    EXPECT_EQ(BaseAttribute, 0x07);
-    EXPECT_EQ(ReverseAttribute, 0x70);
+    EXPECT_EQ(Screen.NormalAttribute, 0x70);
+    EXPECT_EQ(Screen.CurrentAttribute, 0x70);
+    EXPECT_EQ(Screen.BaseAttribute, 0x07);
+    EXPECT_EQ(Screen.ReverseAttribute, 0x70);
 
     SetScreenReverse(1);  // already reversed: nothing changes
     EXPECT_EQ(ShownAttr(1, 0), 0x70);
@@ -196,7 +196,7 @@ TEST(Attributes, ScreenReverseSwapsEveryCellAndBack)
     const uint8_t restored[] = {0x07, 0x0F, 0x87, 0x70};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(ShownAttr(1, i), restored[i]);
     EXPECT_EQ(ShownAttr(0, 0), 0x70);
-    EXPECT_EQ(NormalAttribute, 0x07);
+    EXPECT_EQ(Screen.NormalAttribute, 0x07);
     EXPECT_EQ(SetupRecord.ScreenReverse, 0);
 }
 
@@ -215,10 +215,10 @@ TEST(Attributes, RecolourScreenMapsOldColoursToNewOnes)
     ExpectCellsChange({{0x07, 0x1E}, {0x0F, 0x1E}, {0x87, 0x9E}, {0x70, 0x69}, {0x78, 0x69}},
                       RecolourScreen, "07h to 1Eh");
     EXPECT_EQ(ShownAttr(0, 0), 0x69) << "the status line takes the new reverse colours";
-    EXPECT_EQ(BaseAttribute, 0x1E);
-    EXPECT_EQ(ReverseAttribute, 0x69);
-    EXPECT_EQ(NormalAttribute, 0x1E);
-    EXPECT_EQ(CurrentAttribute, 0x1E);
+    EXPECT_EQ(Screen.BaseAttribute, 0x1E);
+    EXPECT_EQ(Screen.ReverseAttribute, 0x69);
+    EXPECT_EQ(Screen.NormalAttribute, 0x1E);
+    EXPECT_EQ(Screen.CurrentAttribute, 0x1E);
 
     SetupRecord.ForegroundColor = 0x07;
     SetupRecord.BackgroundColor = 0x00;

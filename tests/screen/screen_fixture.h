@@ -66,10 +66,10 @@ inline std::string ShownText(int row, int first, int last)
 // Writes one cell with the given attribute at a 0-based screen position.
 inline void PutCellWith(uint8_t attribute, uint8_t character, int row, int column)
 {
-    const uint8_t kept = CurrentAttribute;
-    CurrentAttribute = attribute;
+    const uint8_t kept = Screen.CurrentAttribute;
+    Screen.CurrentAttribute = attribute;
     PutCell(character, static_cast<uint16_t>(row), static_cast<uint16_t>(column));
-    CurrentAttribute = kept;
+    Screen.CurrentAttribute = kept;
 }
 
 // A case's description as a test name: its words run together, each capitalised, letters and

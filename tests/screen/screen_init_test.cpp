@@ -39,9 +39,9 @@ TEST_P(StatusLine, InTheReverseOfTheScreenColours)
 {
     const StatusCase& c = GetParam();
     StartScreen(c.Start);
-    EXPECT_EQ(NormalAttribute, c.Normal);
-    EXPECT_EQ(BaseAttribute, c.Normal);
-    EXPECT_EQ(ReverseAttribute, c.Reverse);
+    EXPECT_EQ(Screen.NormalAttribute, c.Normal);
+    EXPECT_EQ(Screen.BaseAttribute, c.Normal);
+    EXPECT_EQ(Screen.ReverseAttribute, c.Reverse);
     EXPECT_EQ(SetupRecord.ForegroundColor, c.Normal & 0x0F);
     EXPECT_EQ(SetupRecord.BackgroundColor, c.Normal >> 4);
     EXPECT_EQ(ShownText(0, 1, 80), StatusText);
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(ScreenInit, StatusLine, ::testing::ValuesIn(StatusCases
 TEST(ScreenInit, InAFortyColumnModeTheStatusLineRunsOnIntoRowOne)
 {
     StartScreen({.Adapter = AdapterKind::Cga, .VideoMode = 1});
-    EXPECT_EQ(ScreenColumns, 40);
+    EXPECT_EQ(Screen.Columns, 40);
     EXPECT_EQ(ShownText(0, 1, 40), StatusText.substr(0, 40));
 }
 

@@ -111,7 +111,8 @@ const ScreenCase CursorCases[] = {
 
 const ScreenCase ScrollEraseCases[] = {
     {"index at the region's bottom scrolls only the region, the new row in NormalAttribute",
-     // The screen is reversed (NormalAttribute 70h) and bold is on (CurrentAttribute 78h).
+     // The screen is reversed (Screen.NormalAttribute 70h) and bold is on (Screen.CurrentAttribute
+     // 78h).
      "\x1b[1;1H1\x1b[2;1H2\x1b[3;1H3\x1b[4;1H4\x1b[5;1H5\x1b[?5h\x1b[1m\x1b[2;4r\x1b[4;1H\n",
      R"(
        @rows 1-5 cols 1-2
