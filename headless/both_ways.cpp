@@ -73,7 +73,7 @@ OwnerCall Look(std::string_view call, const std::string& sent)
 std::vector<OwnerCall> Calls(HeadlessOptions options, std::string_view bytes, bool fused)
 {
     std::vector<OwnerCall> calls;
-    options.FusedPasses = fused;
+    options.Fusion = fused;
     options.Start = false;
     options.OwnerCallWatch = [&calls](std::string_view call, const std::string& sent) {
         calls.push_back(Look(call, sent));

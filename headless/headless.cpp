@@ -230,7 +230,7 @@ HeadlessMachine::HeadlessMachine(HeadlessOptions options) : state_(new State)
     config.ComPresent[1] = run.Options.Com2Present;
     config.Paced[0] = config.Paced[1] = run.Options.Paced;
     config.Directory = run.Directory;
-    config.FusedPasses = run.Options.FusedPasses;
+    config.Fusion = run.Options.Fusion;
     config.DiscardStreams = run.Options.DiscardStreams;
     MachineHooks hooks;
     hooks.Block = Block;

@@ -73,8 +73,8 @@ struct HeadlessOptions {
     std::vector<std::string> ReadOnlyFiles;  // no write permission bits
     // Start the program at construction and run it until it is first idle (or ends).
     bool Start = true;
-    // MachineConfig::FusedPasses: off, every main-loop pass runs step by step.
-    bool FusedPasses = true;
+    // MachineConfig::Fusion: off, every main-loop pass runs step by step.
+    bool Fusion = true;
     // Keep every tone for Tones(); false: only count them (TonesAt), so that a run of any length
     // keeps its memory bounded.
     bool RecordTones = true;

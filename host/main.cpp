@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     }
     ResetKeyDecoder(TerminalBackspaceByte());
     MachineConfig config = MachineConfigFor(options);
-    config.FusedPasses = FusionFromEnvironment();  // MORDAK_FUSION=off: a diagnostic
+    config.Fusion = FusionFromEnvironment();  // MORDAK_FUSION=off: a diagnostic
     PowerOn(config, HostHooks());
     ProgramEntry();
 }

@@ -42,10 +42,10 @@ struct MachineConfig {
     // Main-loop passes in the steady state of an unpaced COM1 are carried out as their net
     // effect (CODE-MAP, "fused passes"); off, every pass runs step by step. Nothing the owner can
     // see differs between the two.
-    bool FusedPasses = true;
+    bool Fusion = true;
 };
 
-// The owners' switch for FusedPasses, the same for mordak and the tools: MORDAK_FUSION=off (or
+// The owners' switch for Fusion, the same for mordak and the tools: MORDAK_FUSION=off (or
 // 0) in the environment runs every pass step by step, for a user who suspects the fast path, to
 // compare the two or to measure what fusion gains. Unset, or any other value: fused.
 bool FusionFromEnvironment();

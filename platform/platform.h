@@ -188,7 +188,7 @@ void ReleaseTimeSlice();
 enum class FusionCondition : uint8_t {
     Holds,
     // the machine's
-    SwitchedOff,         // MachineConfig::FusedPasses is off
+    SwitchedOff,         // MachineConfig::Fusion is off
     Com1Paced,           // COM1's bytes arrive at the line's pace
     Com1NotSteady,       // IER not receive-only, OUT2 clear, loopback, DLAB set, RBR full, LSR
     Com2Unpaced,         // COM2 takes bytes at status calls too

@@ -40,7 +40,7 @@ FusionCondition SteadyMachineCondition(InterruptRoutine handler)
 {
     using enum FusionCondition;
     const Uart& com1 = Uarts[0];
-    if (!Config.FusedPasses) return SwitchedOff;
+    if (!Config.Fusion) return SwitchedOff;
     if (!com1.Unpaced) return Com1Paced;
     if (!UartReceivesSteadily(com1)) return Com1NotSteady;
     if (Uarts[1].Unpaced) return Com2Unpaced;

@@ -1,6 +1,6 @@
 // The machine's side of fused passes: when it says it is in the steady state of reception, how
 // far that reaches, and what ends a run. (That fused passes leave everything as ordinary passes
-// do is shown on the whole program, tests/control/fused_passes_test.cpp.)
+// do is shown on the whole program, tests/control/both_ways_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -119,7 +119,7 @@ TEST_F(SteadyReceptionTest, EveryOtherStateIsNotSteady)
         {"interrupts off", InterruptsOff, [] { DisableInterrupts(); }},
         {"a key waiting", KeyWaiting, [] { KeyboardPush(0x1E61); }},
         {"a shadow buffer", ShadowBuffer, [] { EnableShadowBuffer(0x9000, 0); }},
-        {"fusion switched off", SwitchedOff, nullptr, {.FusedPasses = false}},
+        {"fusion switched off", SwitchedOff, nullptr, {.Fusion = false}},
         {"a paced line", Com1Paced, nullptr, {.Paced = {true, false}}},
         {"COM2 unpaced too", Com2Unpaced, nullptr, {.ComPresent = {true, true}}},
     };

@@ -40,7 +40,7 @@ void PrepareProgram()
 {
     if (!Program) {
         HeadlessOptions options;
-        options.FusedPasses = FusionFromEnvironment();
+        options.Fusion = FusionFromEnvironment();
         Program = std::make_unique<HeadlessMachine>(options);
         return;
     }

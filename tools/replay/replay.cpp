@@ -304,7 +304,7 @@ int Replay(int argc, char** argv)
     }
 
     HeadlessOptions machine;
-    machine.FusedPasses = FusionFromEnvironment();
+    machine.Fusion = FusionFromEnvironment();
     machine.RecordTones = false;
     machine.HostReadsLine = false;  // what the terminal sends waits in the line's buffer
     machine.DiscardStreams = true;

@@ -240,7 +240,7 @@ void RunOnce(const Input& input, bool fused, const std::string& tracePath)
     std::ofstream out(tracePath);
     try {
         HeadlessOptions options = input.Options();
-        options.FusedPasses = fused;
+        options.Fusion = fused;
         options.Start = false;
         LogWatch log(std::string{});
         const Headless* machine = nullptr;  // the program runs only once it is set
