@@ -1,7 +1,11 @@
 // The main loop's order: one key and at most one received byte a pass, so the pass that takes
-// F10 still interprets one waiting byte and the rest stay unread.
+// F10 still interprets one waiting byte and the rest stay unread; and the checks of a fused run.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/base.h"
+#include "emulation/emulation.h"
 #include "keyboard/keyboard.h"
 #include "serial/serial.h"
 #include "tests/support/screen_picture.h"
@@ -33,6 +37,34 @@ TEST(MainLoop, F10WithBytesWaitingInterpretsExactlyOneOfThem)
         |AB  |
     )");
     EXPECT_EQ(ReceivedCount(), 1);  // "C" is never taken: closing leaves the ring as it was
+}
+
+// A state routine of the test's own: the ground state's, but "X" also turns the retrace wait on,
+// which breaks the guard of a fused run without using the machine, as a faulty step could.
+void GroundStateThatTurnsTheRetraceWaitOn(uint8_t b)
+{
+    GroundState(b);
+    if (b != 'X') return;
+    SetupRecord.SnowCheck = 1;  // after the cell's store: the wait would end the run by itself
+    Interpreter.CharHandler = GroundState;
+}
+
+// With the run's checks built in, a run whose guard breaks stops the process with what broke and
+// the run's bytes, instead of carrying on with passes that are not the same as ordinary ones.
+TEST(MainLoopDeathTest, ARunWhoseGuardBreaksAbortsNamingTheConditionAndTheBytes)
+{
+#ifndef MORDAK_RUN_CHECKS
+    GTEST_SKIP() << "the run's checks are not built in";
+#endif
+    const std::string bytes = std::string(100, 'a') + "X" + std::string(100, 'b');
+    EXPECT_DEATH(
+        {
+            Headless m;
+            Interpreter.CharHandler = GroundStateThatTurnsTheRetraceWaitOn;
+            m.HostSends(bytes);
+            m.RunUntilIdle();
+        },
+        "fused run: a retrace wait is on; the run's bytes: [0-9a-f ]*58");
 }
 
 }  // namespace
