@@ -28,10 +28,10 @@ bool SameFormat(const SerialSettings& a, const SerialSettings& b)
 
 // Raw mode at the speed the device has (or the line's host speed), the modem lines as they
 // are: the program has not programmed the UART yet. A kept port is put in raw mode only.
-bool StartRaw(int fd, const LineOption& spec, DeviceLineState& device)
+bool StartRaw(int fd, const LineOption& wiring, DeviceLineState& device)
 {
     device.Programmed = false;
-    if (spec.Speed == HostSpeed::Keep) {
+    if (wiring.Speed == HostSpeed::Keep) {
         ApplyRawKeepingFormat(fd);
         device.AppliedBaud = DeviceBaud(fd);
         return true;
@@ -39,7 +39,7 @@ bool StartRaw(int fd, const LineOption& spec, DeviceLineState& device)
     SerialSettings keep;
     keep.Baud = 0;
     ApplyLineFormat(fd, keep, device.AppliedBaud);
-    return spec.Speed != HostSpeed::Given || ApplyExactSpeed(fd, spec.Baud, device.AppliedBaud);
+    return wiring.Speed != HostSpeed::Given || ApplyExactSpeed(fd, wiring.Baud, device.AppliedBaud);
 }
 
 // The terminal device behind a descriptor (TIOCGDEV sees through /dev/tty), 0 when unknown.
@@ -131,21 +131,21 @@ void CloseDevice(uint8_t com, HostLine& line);
 bool OpenDevice(uint8_t com, HostLine& line, std::string& message)
 {
     DeviceOpenResult result = DeviceOpenResult::Failed;
-    int fd = OpenDeviceExclusive(line.Spec.Target, result);
+    int fd = OpenDeviceExclusive(line.Wiring.Target, result);
     if (fd < 0) {
         message = DeviceOpenText(result);
         return false;
     }
     SaveDeviceTermios(fd, line.Device.Original);
     line.Fd = fd;
-    if (!StartRaw(fd, line.Spec, line.Device)) {
-        message = "the device does not take " + std::to_string(line.Spec.Baud) +
+    if (!StartRaw(fd, line.Wiring, line.Device)) {
+        message = "the device does not take " + std::to_string(line.Wiring.Baud) +
                   " bit/s (it runs at " + std::to_string(line.Device.AppliedBaud) + ")";
         CloseDevice(com, line);
         return false;
     }
     // A kept device's speed, for the machine's pacing.
-    if (line.Spec.Speed == HostSpeed::Keep) line.Spec.Baud = line.Device.AppliedBaud;
+    if (line.Wiring.Speed == HostSpeed::Keep) line.Wiring.Baud = line.Device.AppliedBaud;
     return true;
 }
 
@@ -157,14 +157,14 @@ void ProgramDevice(uint8_t com, HostLine& line)
     DeviceLineState& device = line.Device;
     UartRegisters uart = InspectUart(com);
     SerialSettings wanted = SerialSettingsFor(uart);
-    if (line.Spec.Speed == HostSpeed::Keep) {
+    if (line.Wiring.Speed == HostSpeed::Keep) {
         if (wanted.Break != device.Applied.Break) {
             ioctl(line.Fd, wanted.Break ? TIOCSBRK : TIOCCBRK);
             device.Applied.Break = wanted.Break;
         }
         return;
     }
-    if (line.Spec.Speed == HostSpeed::Given) wanted.Baud = line.Spec.Baud;
+    if (line.Wiring.Speed == HostSpeed::Given) wanted.Baud = line.Wiring.Baud;
     // While DLAB is set the program is between the two bytes of a new divisor: the speed and
     // format are taken up when it clears DLAB again, so the device never runs at a half-written
     // divisor.
@@ -195,7 +195,7 @@ void ProgramDevice(uint8_t com, HostLine& line)
 // Everything from the UART as it stands, after the device came back.
 void ProgramAll(uint8_t com, HostLine& line)
 {
-    StartRaw(line.Fd, line.Spec, line.Device);
+    StartRaw(line.Fd, line.Wiring, line.Device);
     ProgramDevice(com, line);
 }
 
@@ -213,7 +213,7 @@ void EndDevice(uint8_t com, HostLine& line)
 void RetryDevice(uint8_t com, HostLine& line, uint64_t nowMicros)
 {
     DeviceOpenResult result = DeviceOpenResult::Failed;
-    int fd = OpenDeviceExclusive(line.Spec.Target, result);
+    int fd = OpenDeviceExclusive(line.Wiring.Target, result);
     if (fd < 0) {
         line.RetryMicros = nowMicros + DeviceRetryMicros;
         return;
@@ -248,7 +248,7 @@ bool BreakDevice(uint8_t /*com*/, HostLine& line, uint32_t millis, std::string& 
 void CloseDevice(uint8_t /*com*/, HostLine& line)
 {
     if (line.Fd < 0) return;
-    RestoreDeviceTermios(line.Fd, line.Device.Original, line.Spec.Speed == HostSpeed::Keep);
+    RestoreDeviceTermios(line.Fd, line.Device.Original, line.Wiring.Speed == HostSpeed::Keep);
     ioctl(line.Fd, TIOCNXCL);
     close(line.Fd);
     line.Fd = -1;

@@ -118,7 +118,7 @@ bool OpenExec(uint8_t /*com*/, HostLine& line, std::string& message)
     }
     // A host speed is the terminal's before the program can read it, and stays.
     uint32_t applied = 0;
-    if (line.Spec.Speed == HostSpeed::Given) ApplyExactSpeed(slave, line.Spec.Baud, applied);
+    if (line.Wiring.Speed == HostSpeed::Given) ApplyExactSpeed(slave, line.Wiring.Baud, applied);
     pid_t child = fork();
     if (child < 0) {
         message = std::string("cannot start a pseudo-terminal: ") + std::strerror(errno);
@@ -134,7 +134,7 @@ bool OpenExec(uint8_t /*com*/, HostLine& line, std::string& message)
         KeepLocaleButCharacterType();
         unsetenv("COLUMNS");
         unsetenv("LINES");
-        execl("/bin/sh", "sh", "-c", line.Spec.Target.c_str(), static_cast<char*>(nullptr));
+        execl("/bin/sh", "sh", "-c", line.Wiring.Target.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(slave);
@@ -157,8 +157,8 @@ void KeepSpeed(HostLine& line)
 {
     if (line.Fd < 0 || line.Exec.Speed == 0 || DeviceBaud(line.Fd) == line.Exec.Speed) return;
     uint32_t applied = 0;
-    if (line.Spec.Speed == HostSpeed::Given)
-        ApplyExactSpeed(line.Fd, line.Spec.Baud, applied);
+    if (line.Wiring.Speed == HostSpeed::Given)
+        ApplyExactSpeed(line.Fd, line.Wiring.Baud, applied);
     else
         ApplyTerminalSpeed(line.Fd, line.Exec.Speed);
 }
@@ -205,7 +205,7 @@ void SpeedCheckDue(uint8_t /*com*/, HostLine& line, uint64_t /*nowMicros*/)
 // one with a host speed keeps that one, and one kept keeps whatever it has.
 void ProgramExec(uint8_t com, HostLine& line)
 {
-    if (line.Spec.Speed != HostSpeed::Uart) return;
+    if (line.Wiring.Speed != HostSpeed::Uart) return;
     // As for a device: taken up only with DLAB clear, never at a half-written divisor; the
     // nearest standard speed, since programs know only those (2000 bit/s reads as 1800).
     UartRegisters uart = InspectUart(com);

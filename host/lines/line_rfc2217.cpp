@@ -40,8 +40,8 @@ void ProgramRfc2217(uint8_t com, HostLine& line)
     // While DLAB is set the program is between the two bytes of a new divisor: the speed and
     // format are taken up when it clears DLAB again. A divisor of 0 leaves the speed alone.
     // A line with a host speed has that speed whatever the divisor.
-    if (line.Spec.Speed == HostSpeed::Given) {
-        applied.Baud = line.Spec.Baud;
+    if (line.Wiring.Speed == HostSpeed::Given) {
+        applied.Baud = line.Wiring.Baud;
     } else if (!(uart.LineControl & LcrDivisorLatchAccess) && wanted.Baud != 0) {
         applied.Baud = wanted.Baud;
     }
@@ -67,7 +67,7 @@ void Connected(uint8_t com, HostLine& line, int fd, bool again)
     line.Fd = fd;
     line.Lost = false;
     ShowLineState(com, nullptr);
-    StartComPortSession(remote.Session, line.Spec.Speed == HostSpeed::Keep);
+    StartComPortSession(remote.Session, line.Wiring.Speed == HostSpeed::Keep);
     TakeOutgoing(remote, line);
     if (again) ProgramRfc2217(com, line);
 }
@@ -90,7 +90,8 @@ bool OpenRfc2217(uint8_t com, HostLine& line, std::string& message)
     RemotePortState& remote = line.Remote;
     EndComPortSession(remote.Session);
     remote = RemotePortState{};
-    if (!LookUpRemote(line.Spec.Target, line.Spec.Port, remote.Addresses, message)) return false;
+    if (!LookUpRemote(line.Wiring.Target, line.Wiring.Port, remote.Addresses, message))
+        return false;
     int fd = ConnectWaiting(remote.Addresses, message);
     if (fd < 0) return false;
     Connected(com, line, fd, false);

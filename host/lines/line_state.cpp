@@ -48,7 +48,7 @@ void PortProgrammed(uint8_t com)
 {
     if (com != 1 && com != 2) return;
     const uint8_t other = com == 1 ? 2 : 1;
-    if (HostLines[other - 1].Spec.Kind == LineKind::None) ShowLineState(other, nullptr);
+    if (HostLines[other - 1].Wiring.Kind == LineKind::None) ShowLineState(other, nullptr);
 }
 
 // A line that works at a host speed of its own says so, since the Communications screen shows
@@ -60,13 +60,13 @@ std::string LineStateText()
         const HostLine& line = HostLines[com - 1];
         const std::string name = "COM" + std::to_string(com);
         std::string said;
-        if (!line.SilentBecause.empty() && line.Spec.Kind == LineKind::None) {
+        if (!line.SilentBecause.empty() && line.Wiring.Kind == LineKind::None) {
             said = name + " has no line";
         } else if (!line.SilentBecause.empty()) {
             said = name + " is silent: " + line.SilentBecause;
-        } else if (line.Spec.Speed == HostSpeed::Given) {
-            said = name + " runs at " + std::to_string(line.Spec.Baud) + " bit/s on the host";
-        } else if (line.Spec.Speed == HostSpeed::Keep && line.Spec.Kind != LineKind::None) {
+        } else if (line.Wiring.Speed == HostSpeed::Given) {
+            said = name + " runs at " + std::to_string(line.Wiring.Baud) + " bit/s on the host";
+        } else if (line.Wiring.Speed == HostSpeed::Keep && line.Wiring.Kind != LineKind::None) {
             said = name + " keeps the port's own settings";
         }
         if (said.empty()) continue;

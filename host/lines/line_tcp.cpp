@@ -12,7 +12,7 @@ namespace {
 bool OpenTcp(uint8_t /*com*/, HostLine& line, std::string& message)
 {
     std::vector<RemoteAddress> addresses;
-    if (!LookUpRemote(line.Spec.Target, line.Spec.Port, addresses, message)) return false;
+    if (!LookUpRemote(line.Wiring.Target, line.Wiring.Port, addresses, message)) return false;
     line.Fd = ConnectWaiting(addresses, message);
     if (line.Fd < 0) return false;
     SendAtOnce(line.Fd);

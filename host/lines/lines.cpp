@@ -51,7 +51,7 @@ const LineOperations NoLineOperations{};  // none: no UART at that address
 
 const LineOperations& OperationsOf(const HostLine& line)
 {
-    switch (line.Spec.Kind) {
+    switch (line.Wiring.Kind) {
         case LineKind::Exec: return ExecLineOperations;
         case LineKind::Tcp: return TcpLineOperations;
         case LineKind::Device: return DeviceLineOperations;
@@ -116,7 +116,7 @@ bool Retryable(int error)
 void WriteLine(uint8_t com)
 {
     HostLine& line = LineOf(com);
-    if (line.Spec.Kind == LineKind::None) return;
+    if (line.Wiring.Kind == LineKind::None) return;
     uint8_t piece[LinePiece];
     while (!line.Lent && line.Outgoing.size() < OutgoingLimit && LineSentWaiting(com) > 0) {
         size_t taken = LineTakeSent(com, piece, sizeof piece);
@@ -150,12 +150,12 @@ void WriteLine(uint8_t com)
 bool SameDeviceAsCom1(uint8_t com, const HostLine& line, std::string& why)
 {
     const HostLine& com1 = LineOf(1);
-    if (com != 2 || line.Spec.Kind != LineKind::Device || com1.Spec.Kind != LineKind::Device)
+    if (com != 2 || line.Wiring.Kind != LineKind::Device || com1.Wiring.Kind != LineKind::Device)
         return false;
     struct stat first {};
     struct stat second {};
     if (com1.Fd < 0 || fstat(com1.Fd, &first) != 0 ||
-        stat(line.Spec.Target.c_str(), &second) != 0 || first.st_rdev != second.st_rdev)
+        stat(line.Wiring.Target.c_str(), &second) != 0 || first.st_rdev != second.st_rdev)
         return false;
     why = "the device of --com1 too; a device serves one COM line";
     return true;
@@ -169,19 +169,19 @@ bool OpenLines(MachineOptions& options, std::string& message)
         HostLine& line = LineOf(com);
         ShowLineState(com, nullptr);
         line = HostLine{};
-        line.Spec = options.Lines[com - 1];
+        line.Wiring = options.Lines[com - 1];
         line.Option = com == 1 ? "--com1" : "--com2";
         std::string why;
         const auto open = OperationsOf(line).Open;
         const bool opened = !SameDeviceAsCom1(com, line, why) && (!open || open(com, line, why));
         if (!opened) {
-            message = line.Option + " " + line.Spec.Text + ": " + why;
-            line.Spec.Kind = LineKind::None;
+            message = line.Option + " " + line.Wiring.Text + ": " + why;
+            line.Wiring.Kind = LineKind::None;
             CloseLines();
             return false;
         }
-        options.Lines[com - 1].Baud = line.Spec.Baud;  // a kept device's, as found
-        line.Paced = LinePaced(options, com);          // as the machine will pace it
+        options.Lines[com - 1].Baud = line.Wiring.Baud;  // a kept device's, as found
+        line.Paced = LinePaced(options, com);            // as the machine will pace it
     }
     // A line with a host speed of its own says so from the start.
     ShowMonitorNote(LineStateText());
@@ -324,7 +324,7 @@ void FlushOutgoing(uint8_t com, HostLine& line, int millis)
 
 LineKind LineKindOf(uint8_t com)
 {
-    return com == 1 || com == 2 ? LineOf(com).Spec.Kind : LineKind::None;
+    return com == 1 || com == 2 ? LineOf(com).Wiring.Kind : LineKind::None;
 }
 
 bool LineWorks(uint8_t com)
@@ -341,8 +341,8 @@ bool SendLineBreak(uint8_t com, uint32_t millis, std::string& message)
     HostLine& line = LineOf(com);
     const auto lineBreak = OperationsOf(line).Break;
     if (!lineBreak) {
-        message = line.Spec.Kind == LineKind::Tcp ? "a tcp: connection has no break"
-                                                  : "a program's line (exec:) has no break";
+        message = line.Wiring.Kind == LineKind::Tcp ? "a tcp: connection has no break"
+                                                    : "a program's line (exec:) has no break";
         return false;
     }
     if (line.Fd < 0) {

@@ -43,7 +43,7 @@ struct RemotePortState {
 };
 
 struct HostLine {
-    LineOption Spec;
+    LineOption Wiring;     // what the command line wired to this port: kind, target, host speed
     std::string Option;    // "--com1" or "--com2", for messages
     int Fd = -1;           // -1 while the line is silent
     std::string Outgoing;  // bytes the UART sent that the line has not taken yet
