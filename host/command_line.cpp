@@ -294,15 +294,7 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, MachineOpt
                 message = "--adapter needs vga, ega, cga or mda";
                 return CommandLineResult::Error;
             }
-            if (value == "vga") {
-                options.Adapter = AdapterKind::Vga;
-            } else if (value == "ega") {
-                options.Adapter = AdapterKind::Ega;
-            } else if (value == "cga") {
-                options.Adapter = AdapterKind::Cga;
-            } else if (value == "mda") {
-                options.Adapter = AdapterKind::Mda;
-            } else {
+            if (!AdapterNamed(value, options.Adapter)) {
                 message = "--adapter " + value + ": expected vga, ega, cga or mda";
                 return CommandLineResult::Error;
             }

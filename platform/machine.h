@@ -15,10 +15,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
 enum class AdapterKind : uint8_t { Vga, Ega, Cga, Mda };
+
+// The adapter named on a command line (vga, ega, cga, mda); false for any other name.
+inline bool AdapterNamed(std::string_view name, AdapterKind& kind)
+{
+    if (name == "vga")
+        kind = AdapterKind::Vga;
+    else if (name == "ega")
+        kind = AdapterKind::Ega;
+    else if (name == "cga")
+        kind = AdapterKind::Cga;
+    else if (name == "mda")
+        kind = AdapterKind::Mda;
+    else
+        return false;
+    return true;
+}
 
 struct MachineConfig {
     AdapterKind Adapter = AdapterKind::Vga;

@@ -73,15 +73,7 @@ ReplayCommand ParseReplayCommandLine(int argc, const char* const* argv, ReplayOp
             options.SetupFile = argv[i];
         } else if (arg == "--adapter") {
             const std::string_view value = ++i < argc ? argv[i] : "";
-            if (value == "vga") {
-                options.Adapter = AdapterKind::Vga;
-            } else if (value == "ega") {
-                options.Adapter = AdapterKind::Ega;
-            } else if (value == "cga") {
-                options.Adapter = AdapterKind::Cga;
-            } else if (value == "mda") {
-                options.Adapter = AdapterKind::Mda;
-            } else {
+            if (!AdapterNamed(value, options.Adapter)) {
                 message = "--adapter needs vga, ega, cga or mda";
                 return ReplayCommand::Error;
             }
