@@ -26,28 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using reliability::BesideTheTests;
+using reliability::Output;
+using reliability::Quoted;
 using reliability::ReadWholeFile;
 using reliability::WriteWholeFile;
 constexpr int PatienceSeconds = 60;
-
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Output(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
 
 bool Installed(const char* program)
 {

@@ -18,6 +18,8 @@
 
 namespace {
 
+using reliability::Quoted;
+
 using namespace reliability;
 
 const std::string BoardPath = MORDAK_SOURCE_DIR "/tests/host/scripted_board.py";
@@ -85,11 +87,6 @@ private:
     fs::path directory_;
     std::string errors_;
 };
-
-std::string Quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
 
 // The time of the first event of a recording whose line holds `text`, as written there.
 std::string TimeOfEvent(const std::string& recording, const std::string& text)

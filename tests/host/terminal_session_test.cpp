@@ -20,27 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using reliability::BesideTheTests;
+using reliability::Output;
+using reliability::Quoted;
 using reliability::ReadWholeFile;
 constexpr int PatienceSeconds = 30;
-
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Output(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
 
 // A private tmux server with one 80x25 pane that runs mordak on /bin/sh with the prompt
 // "prompt> ", noting the terminal's modes before and after and mordak's exit code.
