@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "host/monitor.h"
@@ -41,6 +43,34 @@ constexpr char ZmodemSenderStart[] =
     "B00";
 constexpr uint8_t ZmodemSenderStartLength = sizeof ZmodemSenderStart - 1;
 bool WatchingForZmodem = false;
+
+constexpr size_t NoZmodemHeader = SIZE_MAX;
+
+// Where a ZMODEM sender's first header ends in these bytes (the offset after it), or
+// NoZmodemHeader; the header may come split over reads: how much of it was seen is kept in the
+// line. Outside a partial match only a ZPAD can start one, so a flood of text is skipped to its
+// next '*' at once rather than looked at byte by byte.
+size_t ZmodemHeaderEnd(HostLine& line, const uint8_t* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (line.ZmodemMatched == 0) {
+            const void* pad = std::memchr(bytes + i, ZmodemSenderStart[0], count - i);
+            if (!pad) return NoZmodemHeader;
+            i = static_cast<size_t>(static_cast<const uint8_t*>(pad) - bytes);
+        }
+        const uint8_t b = bytes[i];
+        if (b == static_cast<uint8_t>(ZmodemSenderStart[line.ZmodemMatched])) {
+            ++line.ZmodemMatched;
+        } else {
+            line.ZmodemMatched = b == '*' ? (line.ZmodemMatched == 2 ? 2 : 1) : 0;
+        }
+        if (line.ZmodemMatched == ZmodemSenderStartLength) {
+            line.ZmodemMatched = 0;
+            return i + 1;
+        }
+    }
+    return NoZmodemHeader;
+}
 
 HostLine& LineOf(uint8_t com)
 {
@@ -285,27 +315,18 @@ void LineData(uint8_t com, HostLine& line, const uint8_t* bytes, size_t count)
         return;
     }
     if (WatchingForZmodem && !line.ZmodemSeen) {
-        // The header may come split over reads: how much of it was seen is kept.
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t b = bytes[i];
-            if (b == static_cast<uint8_t>(ZmodemSenderStart[line.ZmodemMatched])) {
-                ++line.ZmodemMatched;
-            } else {
-                line.ZmodemMatched = b == '*' ? (line.ZmodemMatched == 2 ? 2 : 1) : 0;
+        const size_t end = ZmodemHeaderEnd(line, bytes, count);
+        if (end != NoZmodemHeader) {
+            // What came before the header is the PC's; the header and the rest of this read
+            // are the receiver's, which answers afresh, and the sender repeats it.
+            line.ZmodemSeen = true;
+            const size_t before =
+                end >= ZmodemSenderStartLength ? end - ZmodemSenderStartLength : 0;
+            if (before > 0) {
+                LineDeliver(com, bytes, before);
+                LineCarried(com, true, bytes, before);
             }
-            if (line.ZmodemMatched == ZmodemSenderStartLength) {
-                // What came before the header is the PC's; the header and the rest of this
-                // read are the receiver's, which answers afresh, and the sender repeats it.
-                line.ZmodemMatched = 0;
-                line.ZmodemSeen = true;
-                const size_t before =
-                    i + 1 >= ZmodemSenderStartLength ? i + 1 - ZmodemSenderStartLength : 0;
-                if (before > 0) {
-                    LineDeliver(com, bytes, before);
-                    LineCarried(com, true, bytes, before);
-                }
-                return;
-            }
+            return;
         }
     }
     LineDeliver(com, bytes, count);

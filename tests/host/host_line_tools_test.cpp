@@ -213,6 +213,14 @@ TEST(ZmodemSender, HeaderIsFoundAcrossReadsAndHoldsTheLine)
          {"x***\x18"
           "B00"},
          "x*"},
+        {"after a long text with false starts",
+         {std::string(3000, 't') + " a*b **\x18" + "C *\x18 **\x18" + "B00"},
+         std::string(3000, 't') + " a*b **\x18" + "C *\x18 "},
+        {"a false start at a read's end",
+         {"ls **\x18",
+          "x **\x18"
+          "B00"},
+         "ls **\x18x "},
     };
     for (const Case& c : cases) {
         LoopbackListener server;
