@@ -22,17 +22,6 @@ InterpreterState Interpreter;
 
 namespace {
 
-constexpr uint8_t BEL = 0x07;
-constexpr uint8_t BS = 0x08;
-constexpr uint8_t HT = 0x09;
-constexpr uint8_t LF = 0x0A;
-constexpr uint8_t VT = 0x0B;
-constexpr uint8_t FF = 0x0C;
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t SO = 0x0E;
-constexpr uint8_t SI = 0x0F;
-constexpr uint8_t ESC = 0x1B;
-
 void EscapeState(uint8_t b);
 void CsiState(uint8_t b);
 void CsiNonDigit(uint8_t b);
@@ -154,29 +143,6 @@ void TabulationClear()
         default: break;
     }
 }
-
-// What each SGR parameter does, by its value: a rendition code that a first parameter sets
-// afresh from normal and a later one adds, or one that is taken away wherever it stands; every
-// other value (the colours 30-47 among them) is ignored.
-struct RenditionParameter {
-    enum Kind : uint8_t { Ignored, Sets, Removes } What = Ignored;
-    uint8_t Code = 0;
-};
-constexpr uint16_t RenditionParameters = 28;
-constexpr std::array<RenditionParameter, RenditionParameters> RenditionByParameter = [] {
-    std::array<RenditionParameter, RenditionParameters> table{};
-    using P = RenditionParameter;
-    table[0] = {P::Sets, RenditionNormal};
-    table[1] = {P::Sets, RenditionBold};
-    table[4] = {P::Sets, RenditionUnderline};
-    table[5] = {P::Sets, RenditionBlink};
-    table[7] = {P::Sets, RenditionReverse};
-    table[22] = {P::Removes, RenditionBold};
-    table[24] = {P::Removes, RenditionUnderline};
-    table[25] = {P::Removes, RenditionBlink};
-    table[27] = {P::Removes, RenditionReverse};
-    return table;
-}();
 
 // The parameters in order: a first 0, 1, 4, 5 or 7 starts afresh from normal, a later one adds
 // its code, 22, 24, 25 and 27 take one code away wherever they stand; the rest are ignored.
@@ -349,27 +315,6 @@ uint16_t ParameterRun(const uint8_t* bytes, uint16_t max)
     return length;
 }
 
-// The printable bytes from the first on, at most max. Eight bytes are looked at in one word: a
-// byte below 20h gets its high bit set in `controls` (bytes from 80h on never do); a borrow can
-// set it in a higher byte only after a lower one was set, so the lowest is the first control.
-uint16_t PrintableRun(const uint8_t* bytes, uint16_t max)
-{
-    uint16_t length = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t EachByte = 0x0101010101010101;
-        constexpr uint64_t HighBits = 0x8080808080808080;
-        for (; max - length >= 8; length = static_cast<uint16_t>(length + 8)) {
-            uint64_t word = 0;
-            std::memcpy(&word, bytes + length, sizeof word);
-            const uint64_t controls = (word - EachByte * 0x20) & ~word & HighBits;
-            if (controls != 0)
-                return static_cast<uint16_t>(length + std::countr_zero(controls) / 8);
-        }
-    }
-    while (length < max && bytes[length] >= 0x20) ++length;
-    return length;
-}
-
 // The finals of a control sequence and the controls of the ground state whose operation is the
 // screen's alone: the cursor, erasing, renditions, modes, the region, tab stops. Only a speed
 // matter: the passes of such a step are taken after it acted, with the next step's, while every
@@ -488,6 +433,8 @@ uint16_t ScreenSteps(const uint8_t* bytes, uint16_t max, RunStep& next)
 {
     uint16_t taken = 0;
     while (taken < max) {
+        taken = static_cast<uint16_t>(taken + GroundRun(bytes + taken, max - taken));
+        if (taken == max) break;
         const RunStep step = Recognise(bytes + taken, static_cast<uint16_t>(max - taken));
         if (!step.ScreenAlone()) {
             next = step;

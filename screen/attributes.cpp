@@ -165,18 +165,6 @@ void ComputeRemove(uint8_t code)
     Screen.CurrentAttribute = JoinAttribute();
 }
 
-// The rendition codes by table row; any other code is the last row, which still splits and
-// joins the attribute as the steps above do with a code they do not know.
-constexpr std::array<uint8_t, 256> RenditionRowOf = [] {
-    std::array<uint8_t, 256> rows{};
-    rows.fill(RenditionRows - 1);
-    rows[RenditionNormal] = 0;
-    rows[RenditionBold] = 1;
-    rows[RenditionUnderline] = 2;
-    rows[RenditionBlink] = 3;
-    rows[RenditionReverse] = 4;
-    return rows;
-}();
 constexpr std::array<uint8_t, RenditionRows> RenditionCodes = {
     RenditionNormal, RenditionBold, RenditionUnderline, RenditionBlink, RenditionReverse, 0};
 
@@ -232,6 +220,8 @@ void FillSteps(std::array<std::array<RenditionResult, 512>, RenditionRows>& tabl
     TakeResult(before);
 }
 
+}  // namespace
+
 const RenditionTables& CurrentTables()
 {
     if (Screen.Renditions.SetKey != SetKey()) [[unlikely]]
@@ -239,7 +229,15 @@ const RenditionTables& CurrentTables()
     return Screen.Renditions;
 }
 
-}  // namespace
+uint16_t RenditionState()
+{
+    return StateIndex();
+}
+
+void SetRenditionState(uint16_t state)
+{
+    TakeResult(state);
+}
 
 // Each step is one lookup in the table of what it leaves.
 void SetRendition(uint8_t code)

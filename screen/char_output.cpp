@@ -74,6 +74,15 @@ const GlyphTable& InvokedGlyphs()
     return Glyphs[Screen.InvokedCharset == 0 ? Screen.CharsetG0 : Screen.CharsetG1];
 }
 
+}  // namespace
+
+const uint8_t* InvokedGlyphTable()
+{
+    return InvokedGlyphs().data();
+}
+
+namespace {
+
 uint8_t Translate(uint8_t ch)
 {
     return InvokedGlyphs()[ch];

@@ -72,6 +72,45 @@ void ClearAllTabStops();
 void SetDefaultTabs();
 void SetScreenWidth(uint16_t width);
 
+// ---- A held run's cursor in the run's own variables (run_cursor.cpp) -------------------------
+// The terminal cursor, the current rendition and the invoked glyphs as one loop over a held run
+// keeps them: taken once, worked on by the operations below, each the same as its counterpart on
+// the screen's own state (PutRun, CursorTo and CursorBy, Index, the rendition steps, SO/SI and
+// the designations), and given back before anything else looks at the screen or acts on it.
+// Nothing outside the loop sees the screen in between: the screen is held. Only for a screen held
+// with its cells stored straight into the text segment, insert mode and origin mode off and a
+// right margin of at least one column: TakeRunCursor says false otherwise, and the loop is not
+// to be run.
+struct RunCursor {
+    int16_t Column = 1;
+    int16_t Row = 1;
+    uint16_t Rendition = 0;  // the current attribute, bit 8 set when its colours are swapped
+    bool Placed = false;     // a cursor placement was asked for since the cursor was taken
+    bool NewLineMode = false;
+    const uint8_t* Glyphs = nullptr;  // the invoked character set's glyph of every byte
+    uint16_t Segment = 0;             // where the cursor row's first cell is now
+    uint16_t RowOffset = 0;
+    int16_t Margin = 1;      // the right margin
+    int16_t LastColumn = 1;  // the last column a run of cells may reach: the margin, in the row
+    int16_t LastTermRow = 24;
+    int16_t RegionTop = 1;
+    int16_t RegionBottom = 24;
+};
+bool TakeRunCursor(RunCursor& cursor);
+void GiveBackRunCursor(const RunCursor& cursor);
+// How many printable characters RunCells takes now (PutRunRoom's count), and the cells.
+uint16_t RunCellsRoom(const RunCursor& cursor);
+void RunCells(RunCursor& cursor, const uint8_t* characters, uint16_t count);
+// A move to (column, row), absolute, as CursorTo and CursorBy make it: inside the margin and the
+// terminal's rows, or not at all.
+void RunMoveTo(RunCursor& cursor, int column, int row);
+void RunIndex(RunCursor& cursor);  // IND: one row down, the region scrolled at its bottom
+void RunSetRendition(RunCursor& cursor, uint8_t code);
+void RunAddRendition(RunCursor& cursor, uint8_t code);
+void RunRemoveRendition(RunCursor& cursor, uint8_t code);
+void RunInvokeCharset(RunCursor& cursor, uint16_t set);
+void RunDesignateCharset(RunCursor& cursor, uint16_t set, uint8_t final);
+
 // ---- Screen start-up, status line, save buffer ------------------------------------------------
 
 void ScreenInit();

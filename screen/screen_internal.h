@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "screen/screen.h"
+
 // ---- Video memory (video_memory.cpp) ----------------------------------------------------------
 
 // A bulk write in progress: where its first cell is (the text buffer, or a multitasker's shadow
@@ -39,6 +41,8 @@ void EndScreenWrite(const ScreenWrite& write, uint16_t changedCells);
 constexpr uint8_t CharsetUs = 0;
 constexpr uint8_t CharsetUk = 1;
 constexpr uint8_t CharsetSpecialGraphics = 2;
+// The glyph of every byte in the invoked character set.
+const uint8_t* InvokedGlyphTable();
 
 // ---- The saved cursor (cursor.cpp) ------------------------------------------------------------
 
@@ -111,6 +115,25 @@ struct RenditionTables {
     std::array<std::array<RenditionResult, 512>, RenditionRows> Remove{};
     std::array<RenditionResult, RenditionRows> Set{};
 };
+
+// The rendition codes by table row; any other code is the last row, which still splits and
+// joins the attribute as the steps do with a code they do not know.
+constexpr std::array<uint8_t, 256> RenditionRowOf = [] {
+    std::array<uint8_t, 256> rows{};
+    rows.fill(RenditionRows - 1);
+    rows[RenditionNormal] = 0;
+    rows[RenditionBold] = 1;
+    rows[RenditionUnderline] = 2;
+    rows[RenditionBlink] = 3;
+    rows[RenditionReverse] = 4;
+    return rows;
+}();
+// The tables of the rendition steps, filled for the adapter and attributes of now.
+const RenditionTables& CurrentTables();
+// The rendition as the tables index it: the current attribute, bit 8 set when its colours are
+// swapped.
+uint16_t RenditionState();
+void SetRenditionState(uint16_t state);
 
 constexpr int TabColumns = 132;  // tab stops are kept for the widest logical width
 

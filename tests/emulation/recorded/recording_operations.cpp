@@ -1,7 +1,7 @@
 // The recording stand-in for everything the interpreter calls outside itself: the screen's cell,
 // cursor, erase, tab and rendition operations, the terminal modes and the reset, the reply, the
-// bell and the log. Each records its call and does nothing else; PutRunRoom takes none of a run,
-// so that every character is seen as its PutChar.
+// bell and the log. Each records its call and does nothing else; PutRunRoom takes none of a run
+// and TakeRunCursor no cursor, so that every character is seen as its PutChar.
 #include "tests/emulation/recorded/recording_operations.h"
 
 #include <cstdint>
@@ -63,6 +63,23 @@ uint16_t PutRunRoom()
     return 0;
 }
 void PutRun(const uint8_t*, uint16_t) {}
+bool TakeRunCursor(RunCursor&)
+{
+    return false;
+}
+void GiveBackRunCursor(const RunCursor&) {}
+uint16_t RunCellsRoom(const RunCursor&)
+{
+    return 0;
+}
+void RunCells(RunCursor&, const uint8_t*, uint16_t) {}
+void RunMoveTo(RunCursor&, int, int) {}
+void RunIndex(RunCursor&) {}
+void RunSetRendition(RunCursor&, uint8_t) {}
+void RunAddRendition(RunCursor&, uint8_t) {}
+void RunRemoveRendition(RunCursor&, uint8_t) {}
+void RunInvokeCharset(RunCursor&, uint16_t) {}
+void RunDesignateCharset(RunCursor&, uint16_t, uint8_t) {}
 void HoldScreen() {}
 void ReleaseScreen() {}
 void CursorTo(int16_t column, int16_t row)
