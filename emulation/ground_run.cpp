@@ -16,10 +16,12 @@ namespace {
 constexpr int LargestMove = 32767;  // as MoveCursor in interpreter.cpp: larger counts are ignored
 
 // A control sequence's parameters as the state routines gather them: each wraps modulo 65536;
-// Count is the index of the last one, as Interpreter.ParamIndex is at the final.
+// Last is the index of the last one, as Interpreter.ParamIndex is at the final. Only those up to
+// Last are set (the others are 0 to the state routines: Second says so).
 struct Parameters {
-    std::array<uint16_t, ParamCount> Values{};
+    std::array<uint16_t, ParamCount> Values;
     uint32_t Last = 0;
+    uint16_t Second() const { return Last >= 1 ? Values[1] : 0; }
 };
 
 // ESC [, the parameters and a final, at most max bytes: the length up to and with the final, and
@@ -92,11 +94,14 @@ uint16_t OneWhenZero(uint16_t p)
     uint8_t final = 0;
     const uint16_t length = ControlSequence(bytes, max, p, final);
     if (length == 0) return 0;
+    if (final == 'm') {  // SGR, the most frequent
+        SelectRendition(cursor, p);
+        return length;
+    }
     switch (final) {
-        case 'm': SelectRendition(cursor, p); break;  // SGR
-        case 'H':                                     // CUP
-        case 'f':                                     // HVP: row P1, column P2, each 1 when 0
-            RunMoveTo(cursor, OneWhenZero(p.Values[1]), OneWhenZero(p.Values[0]));
+        case 'H':  // CUP
+        case 'f':  // HVP: row P1, column P2, each 1 when 0
+            RunMoveTo(cursor, OneWhenZero(p.Second()), OneWhenZero(p.Values[0]));
             break;
         case 'A': MoveBy(cursor, p, 0, -1); break;  // CUU
         case 'B': MoveBy(cursor, p, 0, 1); break;   // CUD
@@ -132,6 +137,19 @@ uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
             continue;
         }
         uint16_t length = 1;
+        if (b == ESC) {
+            if (left >= 3 && at[1] == '[') {
+                length = RunControlSequence(cursor, at, left);
+            } else if (left >= 3 && (at[1] == '(' || at[1] == ')')) {
+                RunDesignateCharset(cursor, at[1] == '(' ? 0 : 1, at[2]);
+                length = 3;
+            } else {
+                length = 0;
+            }
+            if (length == 0) break;
+            taken = static_cast<uint16_t>(taken + length);
+            continue;
+        }
         switch (b) {
             case CR: RunMoveTo(cursor, 1, cursor.Row); break;
             case LF:
@@ -143,15 +161,6 @@ uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
             case BS: RunMoveTo(cursor, cursor.Column - 1, cursor.Row); break;
             case SO: RunInvokeCharset(cursor, 1); break;
             case SI: RunInvokeCharset(cursor, 0); break;
-            case ESC:
-                length = 0;
-                if (left >= 3 && (at[1] == '(' || at[1] == ')')) {
-                    RunDesignateCharset(cursor, at[1] == '(' ? 0 : 1, at[2]);
-                    length = 3;
-                } else if (left >= 3 && at[1] == '[') {
-                    length = RunControlSequence(cursor, at, left);
-                }
-                break;
             default: length = 0; break;
         }
         if (length == 0) break;

@@ -13,6 +13,8 @@
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
+#pragma GCC diagnostic ignored "-Wattributes"
+
 namespace {
 
 constexpr uint8_t CgaPictureOff = 0x25;  // 80-column text, burst off, video off, blink on
@@ -134,7 +136,9 @@ namespace {
 
 }  // namespace
 
-ScreenWrite LocateCells(uint16_t row, uint16_t column, uint32_t cells)
+// Inlined wherever link-time optimisation runs: a held run's loop asks for its row's address at
+// every move to another row.
+[[gnu::always_inline]] ScreenWrite LocateCells(uint16_t row, uint16_t column, uint32_t cells)
 {
     return Locate(row, column, cells);
 }
