@@ -34,7 +34,8 @@ bool TakeTypeahead(uint16_t& key);
 // ---------------------------------------------------
 
 // Shows `text` on the row below the PC's screen where the terminal has one, otherwise over the
-// PC's last row; the cursor after `cursorColumn` characters of it (-1: hidden).
+// PC's last row; the cursor after `cursorColumn` bytes of it (-1: hidden). A byte that is no
+// printable character of the terminal's shows as '?'.
 void ShowHostRow(const std::string& text, int cursorColumn = -1);
 // After a resize: the row drawn again over the redrawn screen.
 void RedrawHostRow();
