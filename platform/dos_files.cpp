@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -455,26 +456,60 @@ uint16_t RoomOf(const Stream& slot)
     return static_cast<uint16_t>(slot.Size - slot.Held - 1);
 }
 
+// A run of a few bytes, as a log takes one at every step of the interpreter, copied in at most
+// two overlapping stores of each size instead of a call of memcpy.
+inline void StoreRun(uint8_t* to, const uint8_t* from, uint16_t count)
+{
+    if (count > 16) {
+        std::memcpy(to, from, count);
+    } else if (count >= 8) {
+        uint64_t first = 0, last = 0;
+        std::memcpy(&first, from, 8);
+        std::memcpy(&last, from + count - 8, 8);
+        std::memcpy(to, &first, 8);
+        std::memcpy(to + count - 8, &last, 8);
+    } else if (count >= 4) {
+        uint32_t first = 0, last = 0;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + count - 4, 4);
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + count - 4, &last, 4);
+    } else if (count > 0) {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+    }
+}
+
+// Runs that leave room in the buffer are stored at once; a byte that fills it (or every byte of
+// a stream without a buffer) goes the way of StreamWriteByte.
+[[gnu::noinline]] int16_t WriteFilling(StreamHandle stream, Stream& slot, const uint8_t* bytes,
+                                       uint16_t count)
+{
+    uint16_t written = 0;
+    while (written < count) {
+        const uint16_t run = std::min<uint16_t>(RoomOf(slot), count - written);
+        if (run == 0) {
+            const int16_t result = StreamWriteByte(stream, bytes[written++]);
+            if (result != IoOk) return result;
+            continue;
+        }
+        StoreRun(slot.Buffer + slot.Held, bytes + written, run);
+        slot.Held = static_cast<uint16_t>(slot.Held + run);
+        written = static_cast<uint16_t>(written + run);
+    }
+    return Done(IoOk);
+}
+
 }  // namespace
 
 int16_t StreamWriteBytes(StreamHandle stream, const uint8_t* bytes, uint16_t count)
 {
     Stream* slot = StreamSlot(stream);
     if (!slot) return Done(IoInvalidHandle);
-    uint16_t written = 0;
-    // Runs that leave room in the buffer are stored at once; a byte that fills it (or every
-    // byte of a stream without a buffer) goes the way of StreamWriteByte.
-    while (written < count) {
-        const uint16_t run = std::min<uint16_t>(RoomOf(*slot), count - written);
-        if (run == 0) {
-            const int16_t result = StreamWriteByte(stream, bytes[written++]);
-            if (result != IoOk) return result;
-            continue;
-        }
-        std::memcpy(slot->Buffer + slot->Held, bytes + written, run);
-        slot->Held = static_cast<uint16_t>(slot->Held + run);
-        written = static_cast<uint16_t>(written + run);
-    }
+    if (count > RoomOf(*slot)) return WriteFilling(stream, *slot, bytes, count);
+    StoreRun(slot->Buffer + slot->Held, bytes, count);  // the usual case: it leaves room
+    slot->Held = static_cast<uint16_t>(slot->Held + count);
     return Done(IoOk);
 }
 

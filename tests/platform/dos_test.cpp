@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/powered_machine.h"
 
@@ -156,6 +157,29 @@ TEST_F(Dos, AStreamTakesSeveralBytesAsItTakesThemOneByOne)
     EXPECT_EQ(StreamRoom(stream), 3u) << "the failed write emptied the buffer; no byte after it";
     EXPECT_EQ(StreamClose(stream), IoOk);
     EXPECT_EQ(ReadFile("LOG"), "abcdefghi");
+}
+
+// Runs of every length from none to past the short ones' copy, each of bytes of its own, land
+// whole and in order, in a buffer that takes them all and in one that they keep filling.
+TEST_F(Dos, AStreamKeepsRunsOfEveryLengthWhole)
+{
+    for (const uint16_t size : {uint16_t{1024}, uint16_t{29}}) {
+        std::vector<uint8_t> buffer(size);
+        StreamHandle stream = -1;
+        ASSERT_EQ(StreamCreate("LOG", buffer.data(), size, stream), IoOk);
+        std::string sent;
+        for (uint16_t length = 0; length <= 40; ++length) {
+            std::string run;
+            for (uint16_t i = 0; i < length; ++i)
+                run += static_cast<char>('!' + (length * 7 + i) % 90);
+            EXPECT_EQ(
+                StreamWriteBytes(stream, reinterpret_cast<const uint8_t*>(run.data()), length),
+                IoOk);
+            sent += run;
+        }
+        EXPECT_EQ(StreamClose(stream), IoOk);
+        EXPECT_EQ(ReadFile("LOG"), sent) << "buffer of " << size;
+    }
 }
 
 // What a stream writes waits behind it until the machine goes idle, the oldest byte has waited
