@@ -24,10 +24,9 @@ struct Parameters {
     uint16_t Second() const { return Last >= 1 ? Values[1] : 0; }
 };
 
-// ESC [, the parameters and a final, at most max bytes: the length up to and with the final, and
-// the final itself; 0 when the bytes end first, or a separator abandons the sequence, or a byte
-// that is neither a digit, a separator nor a final from @ to ~ comes before the final (the state
-// routines take those).
+// ESC [ and the parameters, at most max bytes: the length up to and with the byte after them,
+// and that byte, the final if it is one; 0 when the bytes end first or a separator abandons the
+// sequence (the state routines take those).
 [[gnu::always_inline]] inline uint16_t ControlSequence(const uint8_t* bytes, uint16_t max,
                                                        Parameters& p, uint8_t& final)
 {
@@ -46,8 +45,7 @@ struct Parameters {
         if (++p.Last == ParamCount) return 0;  // an eleventh parameter abandons the sequence
     }
     if (length == max) return 0;
-    final = bytes[length];
-    if (final < '@' || final > '~') return 0;
+    final = bytes[length];  // any byte: the caller takes only the finals it knows
     p.Values[p.Last] = value;
     return static_cast<uint16_t>(length + 1);
 }
@@ -67,22 +65,15 @@ uint16_t OneWhenZero(uint16_t p)
 }
 
 // SGR: a first 0, 1, 4, 5 or 7 starts afresh from normal, a later one adds its code, 22, 24, 25
-// and 27 take one code away wherever they stand; the rest are ignored.
+// and 27 take one code away wherever they stand; the rest are ignored. One step a parameter.
 [[gnu::always_inline]] inline void SelectRendition(RunCursor& cursor, const Parameters& p)
 {
-    for (uint32_t i = 0; i <= p.Last; ++i) {
-        if (p.Values[i] >= RenditionParameters) continue;
-        const RenditionParameter r = RenditionByParameter[p.Values[i]];
-        if (r.What == RenditionParameter::Removes) {
-            RunRemoveRendition(cursor, r.Code);
-        } else if (r.What == RenditionParameter::Sets) {
-            if (i == 0) {
-                RunSetRendition(cursor, r.Code);
-            } else {
-                RunAddRendition(cursor, r.Code);
-            }
-        }
-    }
+    auto step = [](const std::array<uint8_t, RenditionParameters>& steps, uint16_t value) {
+        return value < RenditionParameters ? steps[value] : RenditionKeep;
+    };
+    RunRendition(cursor, step(RenditionStepOfParameter.First, p.Values[0]));
+    for (uint32_t i = 1; i <= p.Last; ++i)
+        RunRendition(cursor, step(RenditionStepOfParameter.Later, p.Values[i]));
 }
 
 // A control sequence whose final the loop takes, at most max bytes: its length, or 0 when the
@@ -112,6 +103,24 @@ uint16_t OneWhenZero(uint16_t p)
     return length;
 }
 
+// A control of the ground state that the loop takes: false for the others.
+[[gnu::always_inline]] inline bool RunControl(RunCursor& cursor, uint8_t b)
+{
+    switch (b) {
+        case CR: RunMoveTo(cursor, 1, cursor.Row); return true;
+        case LF:
+            RunIndex(cursor);
+            if (cursor.NewLineMode) RunMoveTo(cursor, 1, cursor.Row);
+            return true;
+        case VT:
+        case FF: RunIndex(cursor); return true;
+        case BS: RunMoveTo(cursor, cursor.Column - 1, cursor.Row); return true;
+        case SO: RunInvokeCharset(cursor, 1); return true;
+        case SI: RunInvokeCharset(cursor, 0); return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
@@ -123,49 +132,35 @@ uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
     if (logging) max = std::min(max, LogRoom());
     RunCursor cursor;
     if (max == 0 || !TakeRunCursor(cursor)) return 0;
-    uint16_t taken = 0;
-    while (taken < max) {
-        const uint8_t* at = bytes + taken;
-        const auto left = static_cast<uint16_t>(max - taken);
+    const uint8_t* at = bytes;
+    const uint8_t* const end = bytes + max;
+    while (at < end) {
         const uint8_t b = *at;
+        const auto left = static_cast<uint16_t>(end - at);
         if (b >= 0x20) {
-            const uint16_t room = std::min(left, RunCellsRoom(cursor));
-            if (room == 0) break;  // a wrap: PutChar's
-            const uint16_t count = PrintableRun(at, room);
+            const int room = RunCellsRoom(cursor);
+            if (room <= 0) break;  // a wrap: PutChar's
+            const uint16_t count = PrintableRun(at, std::min<uint16_t>(left, room));
             RunCells(cursor, at, count);
-            taken = static_cast<uint16_t>(taken + count);
+            at += count;
             continue;
         }
-        uint16_t length = 1;
         if (b == ESC) {
+            uint16_t length = 0;
             if (left >= 3 && at[1] == '[') {
                 length = RunControlSequence(cursor, at, left);
             } else if (left >= 3 && (at[1] == '(' || at[1] == ')')) {
                 RunDesignateCharset(cursor, at[1] == '(' ? 0 : 1, at[2]);
                 length = 3;
-            } else {
-                length = 0;
             }
             if (length == 0) break;
-            taken = static_cast<uint16_t>(taken + length);
+            at += length;
             continue;
         }
-        switch (b) {
-            case CR: RunMoveTo(cursor, 1, cursor.Row); break;
-            case LF:
-                RunIndex(cursor);
-                if (cursor.NewLineMode) RunMoveTo(cursor, 1, cursor.Row);
-                break;
-            case VT:
-            case FF: RunIndex(cursor); break;
-            case BS: RunMoveTo(cursor, cursor.Column - 1, cursor.Row); break;
-            case SO: RunInvokeCharset(cursor, 1); break;
-            case SI: RunInvokeCharset(cursor, 0); break;
-            default: length = 0; break;
-        }
-        if (length == 0) break;
-        taken = static_cast<uint16_t>(taken + length);
+        if (!RunControl(cursor, b)) break;  // the state routines' (the bell, HT, the rest)
+        ++at;
     }
+    const auto taken = static_cast<uint16_t>(at - bytes);
     GiveBackRunCursor(cursor);
     if (taken != 0) {
         if (logging) LogBytes(bytes, taken);

@@ -45,6 +45,25 @@ constexpr std::array<RenditionParameter, RenditionParameters> RenditionByParamet
     table[27] = {P::Removes, RenditionReverse};
     return table;
 }();
+// The rendition step (RenditionStep) of each SGR parameter as a first parameter and as a later
+// one; every value from RenditionParameters on is RenditionKeep.
+struct RenditionParameterSteps {
+    std::array<uint8_t, RenditionParameters> First{};
+    std::array<uint8_t, RenditionParameters> Later{};
+};
+constexpr RenditionParameterSteps RenditionStepOfParameter = [] {
+    RenditionParameterSteps steps{};
+    for (uint16_t v = 0; v < RenditionParameters; ++v) {
+        const RenditionParameter p = RenditionByParameter[v];
+        if (p.What == RenditionParameter::Sets) {
+            steps.First[v] = RenditionStep(RenditionOp::Set, p.Code);
+            steps.Later[v] = RenditionStep(RenditionOp::Add, p.Code);
+        } else if (p.What == RenditionParameter::Removes) {
+            steps.First[v] = steps.Later[v] = RenditionStep(RenditionOp::Remove, p.Code);
+        }
+    }
+    return steps;
+}();
 
 // The printable bytes from the first on, at most max. Eight bytes are looked at in one word: a
 // byte below 20h gets its high bit set in `controls` (bytes from 80h on never do); a borrow can

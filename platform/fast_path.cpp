@@ -6,6 +6,9 @@
 // them plain calls, which is what the warning silenced here is about.
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/devices.h"
 
@@ -92,6 +95,61 @@ constexpr uint64_t FourCells = 0x0001000100010001u;  // a 16-bit cell value time
         return;
     }
     StoreCellsOutside(segment, offset, characters, table, attribute, count);
+}
+
+// The untranslated string store into B800h within its memory: eight cells a 16-byte store where
+// the host has them (the characters interleaved with the attribute), then on a little-endian
+// host four and two a store (each character spread to the low byte of its cell), the rest one by
+// one.
+[[gnu::always_inline]] void StoreText(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                                      uint8_t attribute, uint16_t count)
+{
+    if (segment == ColourTextSegment && size_t{offset} + 2 * size_t{count} <= ColourMemoryBytes) {
+        uint8_t* cell = ColourMemory.data() + offset;
+        uint16_t i = 0;
+#if defined(__SSE2__)
+        if (count >= 8) {
+            const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+            for (; i + 8 <= count; i = static_cast<uint16_t>(i + 8), cell += 16) {
+                const __m128i eight =
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(characters + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(cell),
+                                 _mm_unpacklo_epi8(eight, attributes));
+            }
+        }
+#endif
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint32_t attributes = uint32_t{attribute} * 0x01000100u;  // of two cells
+            for (; i + 4 <= count; i = static_cast<uint16_t>(i + 4), cell += 8) {
+                uint32_t four = 0;
+                std::memcpy(&four, characters + i, sizeof four);
+                uint64_t spread = four;
+                spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
+                spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
+                spread |= uint64_t{attributes} * 0x100000001u;
+                std::memcpy(cell, &spread, sizeof spread);
+            }
+            if (count - i >= 2) {
+                const uint32_t two =
+                    (uint32_t{characters[i]} | uint32_t{characters[i + 1]} << 16) | attributes;
+                std::memcpy(cell, &two, sizeof two);
+                i = static_cast<uint16_t>(i + 2);
+                cell += 4;
+            }
+            if (i < count) {
+                cell[0] = characters[i];
+                cell[1] = attribute;
+            }
+        } else {
+            for (; i < count; ++i, cell += 2) {
+                cell[0] = characters[i];
+                cell[1] = attribute;
+            }
+        }
+        InterruptWindow();
+        return;
+    }
+    StoreTextOutside(segment, offset, characters, attribute, count);
 }
 
 // REP STOSW into B800h within its memory is four cells a store, sixteen a step; any other goes

@@ -6,9 +6,9 @@
 //
 // Every service is one call. At the end of each call made with the interrupt flag set an
 // interrupt window opens: a pending, unmasked IRQ is delivered there (see machine.h). The calls
-// made for every received byte (CLI, STI, PokeWord, CopyToMemory, StoreCells, the shadow query, the
-// cursor placement) are inlined into the program by link-time optimisation; the machine's state
-// stays behind them.
+// made for every received byte (CLI, STI, PokeWord, CopyToMemory, StoreCells, StoreText, the
+// shadow query, the cursor placement) are inlined into the program by link-time optimisation; the
+// machine's state stays behind them.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +46,9 @@ void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16
 // would fall outside the segment are not stored.
 void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, const uint8_t* table,
                 uint8_t attribute, uint16_t count);
+// The same without translation (LODSB, STOSW for each character): the characters as they are.
+void StoreText(uint16_t segment, uint16_t offset, const uint8_t* characters, uint8_t attribute,
+               uint16_t count);
 // REP STOSW: count copies of one word (a cell: the character in the low byte) from offset on;
 // words that would fall outside the segment are not stored.
 void StoreWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count);

@@ -165,7 +165,8 @@ void ComputeRemove(uint8_t code)
     Screen.CurrentAttribute = JoinAttribute();
 }
 
-constexpr std::array<uint8_t, RenditionRows> RenditionCodes = {
+// The code of each row of a step's tables (RenditionStep); the last is one no step knows.
+constexpr std::array<uint8_t, RenditionCodeRows> RenditionCodes = {
     RenditionNormal, RenditionBold, RenditionUnderline, RenditionBlink, RenditionReverse, 0};
 
 constexpr uint16_t ReversedBit = 0x100;
@@ -192,13 +193,14 @@ uint32_t SetKey()
 }
 
 template <typename Step>
-void FillSteps(std::array<std::array<RenditionResult, 512>, RenditionRows>& table, Step step)
+void FillSteps(RenditionOp op, Step step)
 {
-    for (uint8_t row = 0; row < RenditionRows; ++row) {
+    for (const uint8_t code : RenditionCodes) {
+        auto& table = Screen.Renditions.Steps[RenditionStep(op, code)];
         for (uint16_t state = 0; state < 512; ++state) {
             TakeResult(state);
-            step(RenditionCodes[row]);
-            table[row][state] = StateIndex();
+            step(code);
+            table[state] = StateIndex();
         }
     }
 }
@@ -207,14 +209,16 @@ void FillSteps(std::array<std::array<RenditionResult, 512>, RenditionRows>& tabl
 [[gnu::noinline]] void FillTables()
 {
     const RenditionResult before = StateIndex();
+    auto& steps = Screen.Renditions.Steps;
     if (Screen.Renditions.StepKey != StepKey()) {
-        FillSteps(Screen.Renditions.Add, ComputeAdd);
-        FillSteps(Screen.Renditions.Remove, ComputeRemove);
+        for (uint16_t state = 0; state < 512; ++state) steps[RenditionKeep][state] = state;
+        FillSteps(RenditionOp::Add, ComputeAdd);
+        FillSteps(RenditionOp::Remove, ComputeRemove);
         Screen.Renditions.StepKey = StepKey();
     }
-    for (uint8_t row = 0; row < RenditionRows; ++row) {
-        ComputeSet(RenditionCodes[row]);
-        Screen.Renditions.Set[row] = StateIndex();
+    for (const uint8_t code : RenditionCodes) {
+        ComputeSet(code);
+        steps[RenditionStep(RenditionOp::Set, code)].fill(StateIndex());
     }
     Screen.Renditions.SetKey = SetKey();
     TakeResult(before);
@@ -242,17 +246,17 @@ void SetRenditionState(uint16_t state)
 // Each step is one lookup in the table of what it leaves.
 void SetRendition(uint8_t code)
 {
-    TakeResult(CurrentTables().Set[RenditionRowOf[code]]);
+    TakeResult(CurrentTables().Steps[RenditionStep(RenditionOp::Set, code)][StateIndex()]);
 }
 
 void AddRendition(uint8_t code)
 {
-    TakeResult(CurrentTables().Add[RenditionRowOf[code]][StateIndex()]);
+    TakeResult(CurrentTables().Steps[RenditionStep(RenditionOp::Add, code)][StateIndex()]);
 }
 
 void RemoveRendition(uint8_t code)
 {
-    TakeResult(CurrentTables().Remove[RenditionRowOf[code]][StateIndex()]);
+    TakeResult(CurrentTables().Steps[RenditionStep(RenditionOp::Remove, code)][StateIndex()]);
 }
 
 // The screen is swapped when the wanted mode differs from what the screen shows, not from the

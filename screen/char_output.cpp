@@ -81,6 +81,11 @@ const uint8_t* InvokedGlyphTable()
     return InvokedGlyphs().data();
 }
 
+bool InvokedGlyphsTranslate()
+{
+    return (Screen.InvokedCharset == 0 ? Screen.CharsetG0 : Screen.CharsetG1) != CharsetUs;
+}
+
 namespace {
 
 uint8_t Translate(uint8_t ch)

@@ -40,8 +40,9 @@ namespace {
     cursor.Placed = false;
     cursor.NewLineMode = SetupRecord.NewLineMode != 0;
     cursor.Glyphs = InvokedGlyphTable();
+    cursor.Translated = InvokedGlyphsTranslate();
     cursor.Margin = margin;
-    cursor.LastColumn = std::min<int16_t>(margin, static_cast<int16_t>(Screen.Columns));
+    cursor.LastColumn = std::min<int>(margin, Screen.Columns);
     cursor.LastTermRow = Screen.LastTermRow;
     cursor.RegionTop = Screen.RegionTop;
     cursor.RegionBottom = Screen.RegionBottom;
@@ -53,33 +54,38 @@ namespace {
 // one asked for is where the cursor stands at the end; a hidden cursor stays parked.
 [[gnu::always_inline]] void GiveBackRunCursor(const RunCursor& cursor)
 {
-    Screen.CursorColumn = cursor.Column;
-    Screen.CursorRow = cursor.Row;
+    Screen.CursorColumn = static_cast<int16_t>(cursor.Column);
+    Screen.CursorRow = static_cast<int16_t>(cursor.Row);
     SetRenditionState(cursor.Rendition);
     if (cursor.Placed) PlaceHardwareCursor();
 }
 
-[[gnu::always_inline]] uint16_t RunCellsRoom(const RunCursor& cursor)
+// None when the wrap is pending, or the cursor stands past the physical row.
+[[gnu::always_inline]] int RunCellsRoom(const RunCursor& cursor)
 {
-    if (cursor.Column > cursor.LastColumn) return 0;  // the wrap is pending, or past the row
-    return static_cast<uint16_t>(cursor.LastColumn - cursor.Column + 1);
+    return cursor.LastColumn - cursor.Column + 1;
 }
 
 [[gnu::always_inline]] void RunCells(RunCursor& cursor, const uint8_t* characters, uint16_t count)
 {
-    StoreCells(cursor.Segment, static_cast<uint16_t>(cursor.RowOffset + (cursor.Column - 1) * 2),
-               characters, cursor.Glyphs, static_cast<uint8_t>(cursor.Rendition), count);
-    cursor.Column = static_cast<int16_t>(cursor.Column + count);
+    const auto offset = static_cast<uint16_t>(cursor.RowOffset + (cursor.Column - 1) * 2);
+    const auto attribute = static_cast<uint8_t>(cursor.Rendition);
+    if (cursor.Translated) {
+        StoreCells(cursor.Segment, offset, characters, cursor.Glyphs, attribute, count);
+    } else {
+        StoreText(cursor.Segment, offset, characters, attribute, count);  // US ASCII: as they are
+    }
+    cursor.Column += count;
     cursor.Placed = true;
 }
 
 [[gnu::always_inline]] void RunMoveTo(RunCursor& cursor, int column, int row)
 {
     if (column < 1 || column > cursor.Margin || row < 1 || row > cursor.LastTermRow) return;
-    cursor.Column = static_cast<int16_t>(column);
+    cursor.Column = column;
     cursor.Placed = true;
     if (row == cursor.Row) return;
-    cursor.Row = static_cast<int16_t>(row);
+    cursor.Row = row;
     LocateRow(cursor);
 }
 
@@ -101,29 +107,21 @@ namespace {
     }
 }
 
-[[gnu::always_inline]] void RunSetRendition(RunCursor& cursor, uint8_t code)
+[[gnu::always_inline]] void RunRendition(RunCursor& cursor, uint8_t step)
 {
-    cursor.Rendition = Screen.Renditions.Set[RenditionRowOf[code]];
-}
-
-[[gnu::always_inline]] void RunAddRendition(RunCursor& cursor, uint8_t code)
-{
-    cursor.Rendition = Screen.Renditions.Add[RenditionRowOf[code]][cursor.Rendition];
-}
-
-[[gnu::always_inline]] void RunRemoveRendition(RunCursor& cursor, uint8_t code)
-{
-    cursor.Rendition = Screen.Renditions.Remove[RenditionRowOf[code]][cursor.Rendition];
+    cursor.Rendition = Screen.Renditions.Steps[step][cursor.Rendition];
 }
 
 [[gnu::always_inline]] void RunInvokeCharset(RunCursor& cursor, uint16_t set)
 {
     InvokeCharset(set);
     cursor.Glyphs = InvokedGlyphTable();
+    cursor.Translated = InvokedGlyphsTranslate();
 }
 
 [[gnu::always_inline]] void RunDesignateCharset(RunCursor& cursor, uint16_t set, uint8_t final)
 {
     DesignateCharset(set, final);
     cursor.Glyphs = InvokedGlyphTable();
+    cursor.Translated = InvokedGlyphsTranslate();
 }

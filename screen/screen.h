@@ -25,6 +25,26 @@ constexpr uint8_t RenditionReverse = 0x70;
 constexpr uint8_t RenditionBlink = 0x80;
 
 uint8_t ReverseOf(uint8_t attribute);  // split, swap, join
+// The rendition steps, each one lookup from every state of the rendition to the next: keeping it
+// (an SGR parameter without effect), and setting, adding and removing each code. A code not
+// named above has a row of its own, the steps' own result for a code they do not know.
+enum class RenditionOp : uint8_t { Set, Add, Remove };
+constexpr uint8_t RenditionCodeRows = 6;
+constexpr uint8_t RenditionKeep = 0;
+constexpr uint8_t RenditionStepCount = 1 + 3 * RenditionCodeRows;
+constexpr uint8_t RenditionStep(RenditionOp op, uint8_t code)
+{
+    uint8_t row = RenditionCodeRows - 1;
+    switch (code) {
+        case RenditionNormal: row = 0; break;
+        case RenditionBold: row = 1; break;
+        case RenditionUnderline: row = 2; break;
+        case RenditionBlink: row = 3; break;
+        case RenditionReverse: row = 4; break;
+        default: break;
+    }
+    return static_cast<uint8_t>(1 + static_cast<uint8_t>(op) * RenditionCodeRows + row);
+}
 void SetRendition(uint8_t code);
 void AddRendition(uint8_t code);
 void RemoveRendition(uint8_t code);
@@ -82,32 +102,33 @@ void SetScreenWidth(uint16_t width);
 // right margin of at least one column: TakeRunCursor says false otherwise, and the loop is not
 // to be run.
 struct RunCursor {
-    int16_t Column = 1;
-    int16_t Row = 1;
+    // Plain ints, not the screen's 16-bit ones: no widening at every use.
+    int Column = 1;
+    int Row = 1;
     uint16_t Rendition = 0;  // the current attribute, bit 8 set when its colours are swapped
     bool Placed = false;     // a cursor placement was asked for since the cursor was taken
     bool NewLineMode = false;
     const uint8_t* Glyphs = nullptr;  // the invoked character set's glyph of every byte
+    bool Translated = false;          // some byte's glyph is not the byte itself
     uint16_t Segment = 0;             // where the cursor row's first cell is now
     uint16_t RowOffset = 0;
-    int16_t Margin = 1;      // the right margin
-    int16_t LastColumn = 1;  // the last column a run of cells may reach: the margin, in the row
-    int16_t LastTermRow = 24;
-    int16_t RegionTop = 1;
-    int16_t RegionBottom = 24;
+    int Margin = 1;      // the right margin
+    int LastColumn = 1;  // the last column a run of cells may reach: the margin, in the row
+    int LastTermRow = 24;
+    int RegionTop = 1;
+    int RegionBottom = 24;
 };
 bool TakeRunCursor(RunCursor& cursor);
 void GiveBackRunCursor(const RunCursor& cursor);
-// How many printable characters RunCells takes now (PutRunRoom's count), and the cells.
-uint16_t RunCellsRoom(const RunCursor& cursor);
+// How many printable characters RunCells takes now (PutRunRoom's count; 0 or less: none), and
+// the cells.
+int RunCellsRoom(const RunCursor& cursor);
 void RunCells(RunCursor& cursor, const uint8_t* characters, uint16_t count);
 // A move to (column, row), absolute, as CursorTo and CursorBy make it: inside the margin and the
 // terminal's rows, or not at all.
 void RunMoveTo(RunCursor& cursor, int column, int row);
 void RunIndex(RunCursor& cursor);  // IND: one row down, the region scrolled at its bottom
-void RunSetRendition(RunCursor& cursor, uint8_t code);
-void RunAddRendition(RunCursor& cursor, uint8_t code);
-void RunRemoveRendition(RunCursor& cursor, uint8_t code);
+void RunRendition(RunCursor& cursor, uint8_t step);  // a RenditionStep
 void RunInvokeCharset(RunCursor& cursor, uint16_t set);
 void RunDesignateCharset(RunCursor& cursor, uint16_t set, uint8_t final);
 

@@ -43,6 +43,8 @@ constexpr uint8_t CharsetUk = 1;
 constexpr uint8_t CharsetSpecialGraphics = 2;
 // The glyph of every byte in the invoked character set.
 const uint8_t* InvokedGlyphTable();
+// Whether the invoked character set shows some byte as another glyph (all but US ASCII).
+bool InvokedGlyphsTranslate();
 
 // ---- The saved cursor (cursor.cpp) ------------------------------------------------------------
 
@@ -103,31 +105,15 @@ void ScrollRegionDown();
 // What a rendition step leaves: the attribute in the low byte, bit 8 set when its colours are
 // swapped.
 using RenditionResult = uint16_t;
-// The rendition codes by table row; any other code is the last row (attributes.cpp).
-constexpr uint8_t RenditionRows = 6;
-// For each code, the result of adding and of removing it from each of the 512 states, and of a
-// set. The tables are filled by the steps themselves whenever what they depend on has changed
-// since: the adapter and, on a monochrome one, BaseAttribute; for a set also NormalAttribute.
+// For each rendition step (RenditionStep), its result from each of the 512 states (a set's is
+// the same from every state). The tables are filled by the steps themselves whenever what they
+// depend on has changed since: the adapter and, on a monochrome one, BaseAttribute; for a set
+// also NormalAttribute.
 struct RenditionTables {
     uint32_t StepKey = UINT32_MAX;
     uint32_t SetKey = UINT32_MAX;
-    std::array<std::array<RenditionResult, 512>, RenditionRows> Add{};
-    std::array<std::array<RenditionResult, 512>, RenditionRows> Remove{};
-    std::array<RenditionResult, RenditionRows> Set{};
+    std::array<std::array<RenditionResult, 512>, RenditionStepCount> Steps{};
 };
-
-// The rendition codes by table row; any other code is the last row, which still splits and
-// joins the attribute as the steps do with a code they do not know.
-constexpr std::array<uint8_t, 256> RenditionRowOf = [] {
-    std::array<uint8_t, 256> rows{};
-    rows.fill(RenditionRows - 1);
-    rows[RenditionNormal] = 0;
-    rows[RenditionBold] = 1;
-    rows[RenditionUnderline] = 2;
-    rows[RenditionBlink] = 3;
-    rows[RenditionReverse] = 4;
-    return rows;
-}();
 // The tables of the rendition steps, filled for the adapter and attributes of now.
 const RenditionTables& CurrentTables();
 // The rendition as the tables index it: the current attribute, bit 8 set when its colours are

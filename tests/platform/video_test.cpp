@@ -268,26 +268,36 @@ TEST_F(Video, WritesOutsideASegmentAreDroppedAndReadsGiveFFh)
     EXPECT_EQ(size, 0u);
 }
 
-// The string store of cells, for every count up to two of its four-cell steps and a part, inside
-// B800h and across its end: each character through the table with the attribute, nothing beyond.
-TEST_F(Video, TheStringStoreOfCellsTranslatesEachCharacterAndStopsAtItsCount)
+// The string stores of cells, translated and as they are, for every count through two of their
+// eight- and four-cell steps and a part, inside B800h and across its end: each character (bytes
+// from 80h among them) through the table or as it is, with the attribute, nothing beyond.
+TEST_F(Video, TheStringStoresOfCellsStoreEachCharacterAndStopAtTheirCount)
 {
     uint8_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i);
-    const uint8_t characters[11] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'};
-    for (const uint16_t start : {uint16_t{2}, uint16_t{0x7FF0}}) {
-        for (uint16_t count = 0; count <= 11; ++count) {
-            SCOPED_TRACE("start " + std::to_string(start) + ", count " + std::to_string(count));
-            for (uint16_t at = 0; at < 28; at = static_cast<uint16_t>(at + 2))
-                PokeWord(Colour, static_cast<uint16_t>(start - 2 + at), 0x0758);
-            StoreCells(Colour, start, characters, table, 0x1E, count);
-            for (uint16_t cell = 0; cell < 13; ++cell) {
-                const auto offset = static_cast<uint16_t>(start - 2 + 2 * cell);
-                if (offset + 1u >= 0x8000) break;
-                const bool stored = cell >= 1 && cell <= count;
-                EXPECT_EQ(PeekWord(Colour, offset),
-                          stored ? 0x1E00 | (255 - characters[cell - 1]) : 0x0758)
-                    << "cell " << cell;
+    const uint8_t characters[21] = {'a', 'b', 'c', 'd', 'e', 'f',  'g',  'h',  'i',  'j', 'k',
+                                    'l', 'm', 'n', 'o', 'p', 0x80, 0xFF, 0xA0, 0x20, '~'};
+    for (const bool translated : {true, false}) {
+        for (const uint16_t start : {uint16_t{2}, uint16_t{0x7FE0}}) {
+            for (uint16_t count = 0; count <= 21; ++count) {
+                SCOPED_TRACE(std::string(translated ? "translated" : "as they are") + ", start " +
+                             std::to_string(start) + ", count " + std::to_string(count));
+                for (uint16_t at = 0; at < 48; at = static_cast<uint16_t>(at + 2))
+                    PokeWord(Colour, static_cast<uint16_t>(start - 2 + at), 0x0758);
+                if (translated) {
+                    StoreCells(Colour, start, characters, table, 0x9E, count);
+                } else {
+                    StoreText(Colour, start, characters, 0x9E, count);
+                }
+                for (uint16_t cell = 0; cell < 23; ++cell) {
+                    const auto offset = static_cast<uint16_t>(start - 2 + 2 * cell);
+                    if (offset + 1u >= 0x8000) break;
+                    const bool stored = cell >= 1 && cell <= count;
+                    const uint8_t ch = stored ? characters[cell - 1] : 0;
+                    EXPECT_EQ(PeekWord(Colour, offset),
+                              stored ? 0x9E00 | (translated ? 255 - ch : ch) : 0x0758)
+                        << "cell " << cell;
+                }
             }
         }
     }

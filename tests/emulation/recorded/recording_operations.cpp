@@ -68,16 +68,14 @@ bool TakeRunCursor(RunCursor&)
     return false;
 }
 void GiveBackRunCursor(const RunCursor&) {}
-uint16_t RunCellsRoom(const RunCursor&)
+int RunCellsRoom(const RunCursor&)
 {
     return 0;
 }
 void RunCells(RunCursor&, const uint8_t*, uint16_t) {}
 void RunMoveTo(RunCursor&, int, int) {}
 void RunIndex(RunCursor&) {}
-void RunSetRendition(RunCursor&, uint8_t) {}
-void RunAddRendition(RunCursor&, uint8_t) {}
-void RunRemoveRendition(RunCursor&, uint8_t) {}
+void RunRendition(RunCursor&, uint8_t) {}
 void RunInvokeCharset(RunCursor&, uint16_t) {}
 void RunDesignateCharset(RunCursor&, uint16_t, uint8_t) {}
 void HoldScreen() {}
