@@ -103,9 +103,14 @@ uint16_t OneWhenZero(uint16_t p)
     return length;
 }
 
-// A control of the ground state that the loop takes: false for the others.
+// A control of the ground state that the loop takes: false for the others. SO and SI come first
+// and without a choice between them: text in two sets alternates them at random.
 [[gnu::always_inline]] inline bool RunControl(RunCursor& cursor, uint8_t b)
 {
+    if ((b & 0xFE) == SO) {
+        RunInvokeCharset(cursor, static_cast<uint16_t>(SI - b));  // SO: G1, SI: G0
+        return true;
+    }
     switch (b) {
         case CR: RunMoveTo(cursor, 1, cursor.Row); return true;
         case LF:
@@ -115,8 +120,6 @@ uint16_t OneWhenZero(uint16_t p)
         case VT:
         case FF: RunIndex(cursor); return true;
         case BS: RunMoveTo(cursor, cursor.Column - 1, cursor.Row); return true;
-        case SO: RunInvokeCharset(cursor, 1); return true;
-        case SI: RunInvokeCharset(cursor, 0); return true;
         default: return false;
     }
 }

@@ -57,39 +57,96 @@ constexpr uint64_t FourCells = 0x0001000100010001u;  // a 16-bit cell value time
     CopyToMemoryOutside(segment, offset, from, count);
 }
 
-// The string store into B800h within its memory is one loop of cells; any other goes the general
-// way.
+// The string stores into B800h, a few cells a store. A run of more than one block's cells ends
+// with a block that overlaps the one before it (its cells stored twice, the same both times), so
+// that a short run costs one choice of block size rather than a choice for each block and part.
+namespace {
+
+constexpr bool Little = std::endian::native == std::endian::little;
+
+// Where the cells of a string store go and what they hold, a block at a time (little-endian):
+// the characters, translated through `Table` unless it is null, each with the attribute.
+struct CellBlocks {
+    uint8_t* Cells;
+    const uint8_t* Characters;
+    const uint8_t* Table;
+    uint64_t Attributes;  // the attribute in the high byte of each of four cells
+
+    [[gnu::always_inline]] uint64_t Character(uint16_t at) const
+    {
+        return Table != nullptr ? Table[Characters[at]] : Characters[at];
+    }
+    [[gnu::always_inline]] void Four(uint16_t at) const
+    {
+        uint64_t four = 0;
+        if (Table != nullptr) {
+            four = Character(at) | Character(at + 1) << 16 | Character(at + 2) << 32 |
+                   Character(at + 3) << 48;
+        } else {
+            uint32_t characters = 0;
+            std::memcpy(&characters, Characters + at, sizeof characters);
+            four = characters;
+            four = (four | four << 16) & 0x0000FFFF0000FFFFu;
+            four = (four | four << 8) & 0x00FF00FF00FF00FFu;
+        }
+        four |= Attributes;
+        std::memcpy(Cells + 2 * at, &four, sizeof four);
+    }
+    [[gnu::always_inline]] void Two(uint16_t at) const
+    {
+        const auto two =
+            static_cast<uint32_t>(Character(at) | Character(at + 1) << 16 | Attributes);
+        std::memcpy(Cells + 2 * at, &two, sizeof two);
+    }
+    [[gnu::always_inline]] void Store(uint16_t count) const
+    {
+        if (count >= 4) {
+            for (uint16_t i = 0; i + 4 < count; i = static_cast<uint16_t>(i + 4)) Four(i);
+            Four(static_cast<uint16_t>(count - 4));
+        } else if (count >= 2) {
+            Two(0);
+            Two(static_cast<uint16_t>(count - 2));
+        } else if (count == 1) {
+            Cells[0] = static_cast<uint8_t>(Character(0));
+            Cells[1] = static_cast<uint8_t>(Attributes >> 8);
+        }
+    }
+};
+
+#if defined(__SSE2__)
+// Eight characters interleaved with their attributes: eight cells in one 16-byte store.
+[[gnu::always_inline]] inline void StoreEightText(uint8_t* cell, const uint8_t* characters,
+                                                  __m128i attributes)
+{
+    const __m128i text = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(characters));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(text, attributes));
+}
+#endif
+
+// Cell by cell, on any host.
+[[gnu::always_inline]] inline void StoreEachCell(uint8_t* cell, const uint8_t* characters,
+                                                 const uint8_t* table, uint8_t attribute,
+                                                 uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        cell[2 * i] = table != nullptr ? table[characters[i]] : characters[i];
+        cell[2 * i + 1] = attribute;
+    }
+}
+
+}  // namespace
+
+// LODSB, XLAT, STOSW for each character: four translated cells a store.
 [[gnu::always_inline]] void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters,
                                        const uint8_t* table, uint8_t attribute, uint16_t count)
 {
     if (segment == ColourTextSegment && size_t{offset} + 2 * size_t{count} <= ColourMemoryBytes) {
         uint8_t* cell = ColourMemory.data() + offset;
-        // Four cells a store: the characters at the lower address of each cell.
-        constexpr bool little = std::endian::native == std::endian::little;
-        constexpr unsigned characterShift = little ? 0 : 8;
-        const uint64_t attributes = (uint64_t{attribute} << (8 - characterShift)) * FourCells;
-        uint16_t i = 0;
-        for (; i + 4 <= count; i = static_cast<uint16_t>(i + 4), cell += 8) {
-            const uint64_t four =
-                (uint64_t{table[characters[i]]} | uint64_t{table[characters[i + 1]]} << 16 |
-                 uint64_t{table[characters[i + 2]]} << 32 |
-                 uint64_t{table[characters[i + 3]]} << 48)
-                    << characterShift |
-                attributes;
-            std::memcpy(cell, &four, sizeof four);
-        }
-        if (count - i >= 2) {  // two cells more: one 4-byte store
-            const auto two = static_cast<uint32_t>(
-                (uint32_t{table[characters[i]]} | uint32_t{table[characters[i + 1]]} << 16)
-                    << characterShift |
-                static_cast<uint32_t>(attributes));
-            std::memcpy(cell, &two, sizeof two);
-            i = static_cast<uint16_t>(i + 2);
-            cell += 4;
-        }
-        if (i < count) {
-            cell[0] = table[characters[i]];
-            cell[1] = attribute;
+        if constexpr (Little) {
+            CellBlocks{cell, characters, table, (uint64_t{attribute} << 8) * FourCells}.Store(
+                count);
+        } else {
+            StoreEachCell(cell, characters, table, attribute, count);
         }
         InterruptWindow();
         return;
@@ -97,54 +154,30 @@ constexpr uint64_t FourCells = 0x0001000100010001u;  // a 16-bit cell value time
     StoreCellsOutside(segment, offset, characters, table, attribute, count);
 }
 
-// The untranslated string store into B800h within its memory: eight cells a 16-byte store where
-// the host has them (the characters interleaved with the attribute), then on a little-endian
-// host four and two a store (each character spread to the low byte of its cell), the rest one by
-// one.
+// LODSB, STOSW for each character: eight cells a 16-byte store where the host has them (the
+// characters interleaved with the attribute), four otherwise, each character spread to the low
+// byte of its cell.
 [[gnu::always_inline]] void StoreText(uint16_t segment, uint16_t offset, const uint8_t* characters,
                                       uint8_t attribute, uint16_t count)
 {
     if (segment == ColourTextSegment && size_t{offset} + 2 * size_t{count} <= ColourMemoryBytes) {
         uint8_t* cell = ColourMemory.data() + offset;
-        uint16_t i = 0;
 #if defined(__SSE2__)
         if (count >= 8) {
             const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
-            for (; i + 8 <= count; i = static_cast<uint16_t>(i + 8), cell += 16) {
-                const __m128i eight =
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(characters + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(cell),
-                                 _mm_unpacklo_epi8(eight, attributes));
-            }
+            uint16_t i = 0;
+            for (; i + 8 < count; i = static_cast<uint16_t>(i + 8))
+                StoreEightText(cell + 2 * i, characters + i, attributes);
+            StoreEightText(cell + 2 * (count - 8), characters + count - 8, attributes);
+            InterruptWindow();
+            return;
         }
 #endif
-        if constexpr (std::endian::native == std::endian::little) {
-            const uint32_t attributes = uint32_t{attribute} * 0x01000100u;  // of two cells
-            for (; i + 4 <= count; i = static_cast<uint16_t>(i + 4), cell += 8) {
-                uint32_t four = 0;
-                std::memcpy(&four, characters + i, sizeof four);
-                uint64_t spread = four;
-                spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
-                spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
-                spread |= uint64_t{attributes} * 0x100000001u;
-                std::memcpy(cell, &spread, sizeof spread);
-            }
-            if (count - i >= 2) {
-                const uint32_t two =
-                    (uint32_t{characters[i]} | uint32_t{characters[i + 1]} << 16) | attributes;
-                std::memcpy(cell, &two, sizeof two);
-                i = static_cast<uint16_t>(i + 2);
-                cell += 4;
-            }
-            if (i < count) {
-                cell[0] = characters[i];
-                cell[1] = attribute;
-            }
+        if constexpr (Little) {
+            CellBlocks{cell, characters, nullptr, (uint64_t{attribute} << 8) * FourCells}.Store(
+                count);
         } else {
-            for (; i < count; ++i, cell += 2) {
-                cell[0] = characters[i];
-                cell[1] = attribute;
-            }
+            StoreEachCell(cell, characters, nullptr, attribute, count);
         }
         InterruptWindow();
         return;

@@ -156,15 +156,26 @@ void InvokeCharset(uint16_t set)
     if (set <= 1) Screen.InvokedCharset = static_cast<uint8_t>(set);  // SI 0, SO 1
 }
 
+namespace {
+
+// The designation each final byte of SCS makes; every other byte keeps the designation. A table,
+// not a choice between the finals: text that switches sets often switches between them at random.
+constexpr uint8_t DesignationKept = 0xFF;
+constexpr std::array<uint8_t, 256> DesignationOf = [] {
+    std::array<uint8_t, 256> designations{};
+    designations.fill(DesignationKept);
+    designations['B'] = CharsetUs;               // US ASCII
+    designations['A'] = CharsetUk;               // UK
+    designations['0'] = CharsetSpecialGraphics;  // DEC special graphics
+    return designations;
+}();
+
+}  // namespace
+
 void DesignateCharset(uint16_t set, uint8_t final)
 {
-    uint8_t designation = 0;
-    switch (final) {
-        case 'B': designation = CharsetUs; break;               // US ASCII
-        case 'A': designation = CharsetUk; break;               // UK
-        case '0': designation = CharsetSpecialGraphics; break;  // DEC special graphics
-        default: return;                                        // designation kept
-    }
+    const uint8_t designation = DesignationOf[final];
+    if (designation == DesignationKept) return;
     if (set == 0) Screen.CharsetG0 = designation;
     if (set == 1) Screen.CharsetG1 = designation;
 }
