@@ -88,7 +88,13 @@ void FeedLines()
 void PassTime()
 {
     if (Config.RealTime) {
+        // The clock may have passed a device event while the owner was serviced: the byte it
+        // brings is delivered here, and its interrupt is what an idle wait waits for. The wait
+        // looks again instead of sleeping past it, for with nothing else due the sleep would
+        // have no end.
+        const uint32_t deliveredBefore = InterruptsDelivered;
         SyncRealClock();
+        if (InterruptsDelivered != deliveredBefore) return;
         if (NextEventMicros > NowMicros && Hooks.Block) {
             WriteOutFiles();
             Hooks.Block(NextEventMicros);

@@ -71,6 +71,36 @@ TEST_F(RealTime, TheKeyWaitSleepsToTheNextPacedByteThenUntilAnOutsideEvent)
     EXPECT_EQ(ArrivalMicros, (std::vector<uint64_t>{1001042}));
 }
 
+// The owner's service, the last thing an idle wait does before it sleeps, took long enough for
+// a paced byte to fall due: the byte arrives when the clock is read, and the wait ends with it
+// instead of sleeping with nothing left to wake it.
+void LateService()
+{
+    Clock += 5000;
+}
+
+TEST_F(RealTime, AByteThatFallsDueWhileTheOwnerIsServicedEndsTheIdleWait)
+{
+    MachineConfig config;
+    config.RealTime = true;
+    config.Paced[0] = true;
+    config.Directory = Directory;
+    MachineHooks hooks;
+    hooks.RealTimeMicros = RealTimeMicros;
+    hooks.Block = Sleep;
+    hooks.Service = LateService;
+    PowerOn(config, hooks);
+    DosSetInterruptVector(0x0C, Com1Interrupt);
+    PortOut(0x3F9, 0x01);
+    PortOut(0x3FC, 0x0B);
+    PortOut(0x21, 0xA8);
+    const uint8_t byte = 'A';
+    LineDeliver(1, &byte, 1);
+    ReleaseTimeSlice();
+    EXPECT_EQ(ArrivalMicros, (std::vector<uint64_t>{1005000}));
+    EXPECT_EQ(BlockedUntil, std::vector<uint64_t>{}) << "slept with the byte delivered";
+}
+
 TEST_F(RealTime, WithoutAClockTheMachineKeepsVirtualTime)
 {
     MachineConfig config;
