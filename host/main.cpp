@@ -43,12 +43,14 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!OpenLines(options, message)) {
+        AbandonSession();
         std::fprintf(stderr, "mordak: %s\n", message.c_str());
         return 2;
     }
     SetHostToolOptions(options);
     if (!InstallSignalHandlers()) {
         CloseLines();
+        AbandonSession();
         std::fprintf(stderr, "mordak: cannot make the pipe that signals wake MORDAK through: %s\n",
                      std::strerror(errno));
         return 2;
@@ -56,6 +58,7 @@ int main(int argc, char** argv)
     InstallOutOfMemoryExit();
     if (!options.Headless && !StartMonitor(message)) {
         CloseLines();
+        AbandonSession();
         std::fprintf(stderr, "mordak: %s\n", message.c_str());
         return 2;
     }

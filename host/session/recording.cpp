@@ -3,11 +3,16 @@
 // sent as an input event ("i"), each with its time in seconds since the recording began. Each
 // line is written as its piece comes, so a crash loses at most the piece on its way.
 //
+// The file is made ready when the session begins, but emptied only when the recording's first
+// line is written: a session that fails to start (a line that cannot be opened, a terminal the
+// monitor refuses) leaves a file that was there as it was and removes one it created.
+//
 // An event's text holds the line's bytes as they are: a byte is the character of the same number
 // (80h-FFh as U+0080-U+00FF), controls, quote and backslash escaped, so that mordak-replay gets
 // every byte back.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +28,7 @@ namespace {
 
 int RecordingFd = -1;
 std::string RecordingPath;
+bool Created = false;  // the file was not there before
 uint64_t StartMicros = 0;
 bool HeaderWritten = false;
 int WriteError = 0;  // the first failed write; the recording stops there
@@ -50,6 +56,8 @@ void WriteHeader()
 {
     if (HeaderWritten) return;
     HeaderWritten = true;
+    // What the file held before goes now (a pipe or a device has nothing to empty).
+    if (RecordingFd >= 0 && ftruncate(RecordingFd, 0) != 0 && errno != EINVAL) WriteError = errno;
     const int columns = InspectDisplay().Columns;
     WriteAll("{\"version\": 2, \"width\": " + std::to_string(columns) +
              ", \"height\": 25, \"timestamp\": " + std::to_string(std::time(nullptr)) +
@@ -81,7 +89,10 @@ void AppendEscaped(std::string& out, const uint8_t* bytes, size_t count)
 
 bool OpenRecording(const std::string& path, std::string& message)
 {
-    RecordingFd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    constexpr int Flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    RecordingFd = open(path.c_str(), Flags | O_CREAT | O_EXCL, 0644);
+    Created = RecordingFd >= 0;
+    if (RecordingFd < 0 && errno == EEXIST) RecordingFd = open(path.c_str(), Flags | O_CREAT, 0644);
     if (RecordingFd < 0) {
         message = "--record " + path + ": " + std::strerror(errno);
         return false;
@@ -102,6 +113,20 @@ void RecordBytes(bool received, const uint8_t* bytes, size_t count)
     AppendEscaped(line, bytes, count);
     line += "\"]\n";
     WriteAll(line);
+}
+
+void AbandonRecording()
+{
+    if (RecordingFd < 0) return;
+    struct stat opened {};
+    struct stat named {};
+    // Only the file this run created, still under its name and still empty.
+    const bool ours = Created && !HeaderWritten && fstat(RecordingFd, &opened) == 0 &&
+                      lstat(RecordingPath.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+                      opened.st_ino == named.st_ino && opened.st_size == 0;
+    if (ours) unlink(RecordingPath.c_str());
+    close(RecordingFd);
+    RecordingFd = -1;
 }
 
 void CloseRecording()

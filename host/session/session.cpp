@@ -39,10 +39,18 @@ bool StartSession(const MachineOptions& options, std::string& message)
     HoldMessages = !Headless && isatty(STDERR_FILENO);
     if (!options.Record.empty() && !OpenRecording(options.Record, message)) return false;
     if (!options.Script.empty()) {
-        if (!LoadScript(options.Script, Headless, message)) return false;
+        if (!LoadScript(options.Script, Headless, message)) {
+            AbandonRecording();
+            return false;
+        }
         Scripted = true;
     }
     return true;
+}
+
+void AbandonSession()
+{
+    AbandonRecording();
 }
 
 bool StartScriptNow(const std::string& path, std::string& message)

@@ -16,6 +16,9 @@
 // Opens the recording and loads the script that `options` name; false with `message` naming the
 // option. Call before PowerOn.
 bool StartSession(const MachineOptions& options, std::string& message);
+// What StartSession made ready, given up when MORDAK cannot start after it (the lines, the
+// monitor): no recording file is left behind that this run created.
+void AbandonSession();
 // A line carried bytes: received from its far end (on their way to the UART) or sent by the UART.
 void LineCarried(uint8_t com, bool received, const uint8_t* bytes, size_t count);
 // Called at every service of the machine: runs the script on as far as its wait allows.
@@ -38,3 +41,5 @@ bool OpenRecording(const std::string& path, std::string& message);
 void RecordBytes(bool received, const uint8_t* bytes, size_t count);
 // Closes the file; a write that failed on the way is reported on standard error.
 void CloseRecording();
+// The session never began: the file is closed unwritten, and removed when this run created it.
+void AbandonRecording();

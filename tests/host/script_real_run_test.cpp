@@ -293,6 +293,36 @@ TEST(ScriptHeadless, TheRecordingIsOfThePortTheProgramUses)
     EXPECT_EQ(recording.find("on-one"), std::string::npos) << recording;
 }
 
+// A session that cannot start after the recording was made ready (its line cannot be opened, its
+// script cannot be loaded) leaves no recording behind that it created, and a file that was there
+// as it was.
+TEST(ScriptHeadless, ASessionThatCannotStartLeavesTheRecordingsFileAsItWas)
+{
+    if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
+    struct Case {
+        const char* Script;
+        const char* Line;
+        bool Existing;
+    };
+    const Case cases[] = {
+        {"mordak.sleep(10)\n", "/dev/null", false},  // a device that is no serial port
+        {"mordak.sleep(10)\n", "/dev/null", true},
+        {"this is no Lua\n", "'exec:sleep 60'", false},
+    };
+    for (const Case& c : cases) {
+        HeadlessRun run;
+        const fs::path recording = run.Directory() / "session.cast";
+        const std::string before = "an earlier recording\n";
+        if (c.Existing) WriteWholeFile(recording, before);
+        EXPECT_EQ(run.Run(c.Script, std::string("--com1 ") + c.Line + " --record session.cast"), 2)
+            << run.Errors();
+        if (c.Existing)
+            EXPECT_EQ(run.File("session.cast"), before) << c.Line;
+        else
+            EXPECT_FALSE(fs::exists(recording)) << c.Script << " " << c.Line;
+    }
+}
+
 TEST(ScriptHeadless, DeadlinesHoldWhileTheBoardNeverStopsTalking)
 {
     if (!RealRun::Available()) GTEST_SKIP() << "no mordak binary beside the tests";
