@@ -144,7 +144,7 @@ uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
             const int room = RunCellsRoom(cursor);
             if (room <= 0) break;  // a wrap: PutChar's
             const uint16_t count = PrintableRun(at, std::min<uint16_t>(left, room));
-            RunCells(cursor, at, count);
+            RunCells(cursor, at, left, count);
             at += count;
             continue;
         }

@@ -121,6 +121,27 @@ struct CellBlocks {
     const __m128i text = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(characters));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(text, attributes));
 }
+
+// The cells of the first count of eight characters (count at most 8), in one 16-byte store: the
+// eight cells there are read, the first count replaced, and all written back, so that the run's
+// length makes no choice of stores. Eight characters must be readable, sixteen bytes of cells be
+// inside the memory.
+constexpr std::array<std::array<uint8_t, 16>, 9> FirstCells = [] {
+    std::array<std::array<uint8_t, 16>, 9> masks{};
+    for (size_t count = 0; count <= 8; ++count)
+        for (size_t i = 0; i < 2 * count; ++i) masks[count][i] = 0xFF;
+    return masks;
+}();
+[[gnu::always_inline]] inline void StoreFewCells(uint8_t* cell, __m128i text, uint8_t attribute,
+                                                 uint16_t count)
+{
+    const __m128i cells = _mm_unpacklo_epi8(text, _mm_set1_epi8(static_cast<char>(attribute)));
+    const __m128i mask =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(FirstCells[count].data()));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell),
+                     _mm_or_si128(_mm_and_si128(mask, cells), _mm_andnot_si128(mask, old)));
+}
 #endif
 
 // Cell by cell, on any host.
@@ -158,11 +179,17 @@ struct CellBlocks {
 // characters interleaved with the attribute), four otherwise, each character spread to the low
 // byte of its cell.
 [[gnu::always_inline]] void StoreText(uint16_t segment, uint16_t offset, const uint8_t* characters,
-                                      uint8_t attribute, uint16_t count)
+                                      uint16_t readable, uint8_t attribute, uint16_t count)
 {
     if (segment == ColourTextSegment && size_t{offset} + 2 * size_t{count} <= ColourMemoryBytes) {
         uint8_t* cell = ColourMemory.data() + offset;
 #if defined(__SSE2__)
+        if (count <= 8 && readable >= 8 && size_t{offset} + 16 <= ColourMemoryBytes) {
+            StoreFewCells(cell, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(characters)),
+                          attribute, count);
+            InterruptWindow();
+            return;
+        }
         if (count >= 8) {
             const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
             uint16_t i = 0;

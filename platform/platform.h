@@ -47,8 +47,10 @@ void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16
 void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, const uint8_t* table,
                 uint8_t attribute, uint16_t count);
 // The same without translation (LODSB, STOSW for each character): the characters as they are.
-void StoreText(uint16_t segment, uint16_t offset, const uint8_t* characters, uint8_t attribute,
-               uint16_t count);
+// `readable` bytes from characters on may be read (at least count): where eight can, a run of up
+// to eight is stored in one step.
+void StoreText(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t readable,
+               uint8_t attribute, uint16_t count);
 // REP STOSW: count copies of one word (a cell: the character in the low byte) from offset on;
 // words that would fall outside the segment are not stored.
 void StoreWords(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count);

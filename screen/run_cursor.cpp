@@ -66,14 +66,15 @@ namespace {
     return cursor.LastColumn - cursor.Column + 1;
 }
 
-[[gnu::always_inline]] void RunCells(RunCursor& cursor, const uint8_t* characters, uint16_t count)
+[[gnu::always_inline]] void RunCells(RunCursor& cursor, const uint8_t* characters,
+                                     uint16_t readable, uint16_t count)
 {
     const auto offset = static_cast<uint16_t>(cursor.RowOffset + (cursor.Column - 1) * 2);
     const auto attribute = static_cast<uint8_t>(cursor.Rendition);
     if (cursor.Translated) {
         StoreCells(cursor.Segment, offset, characters, cursor.Glyphs, attribute, count);
     } else {
-        StoreText(cursor.Segment, offset, characters, attribute, count);  // US ASCII: as they are
+        StoreText(cursor.Segment, offset, characters, readable, attribute, count);  // as they are
     }
     cursor.Column += count;
     cursor.Placed = true;

@@ -123,7 +123,8 @@ void GiveBackRunCursor(const RunCursor& cursor);
 // How many printable characters RunCells takes now (PutRunRoom's count; 0 or less: none), and
 // the cells.
 int RunCellsRoom(const RunCursor& cursor);
-void RunCells(RunCursor& cursor, const uint8_t* characters, uint16_t count);
+// `readable` bytes from characters on may be read (at least count).
+void RunCells(RunCursor& cursor, const uint8_t* characters, uint16_t readable, uint16_t count);
 // A move to (column, row), absolute, as CursorTo and CursorBy make it: inside the margin and the
 // terminal's rows, or not at all.
 void RunMoveTo(RunCursor& cursor, int column, int row);

@@ -268,26 +268,32 @@ TEST_F(Video, WritesOutsideASegmentAreDroppedAndReadsGiveFFh)
     EXPECT_EQ(size, 0u);
 }
 
-// The string stores of cells, translated and as they are, for every count through two of their
-// eight- and four-cell steps and a part, inside B800h and across its end: each character (bytes
-// from 80h among them) through the table or as it is, with the attribute, nothing beyond.
+// The string stores of cells, translated and as they are (given only the run's characters, or
+// more to read), for every count through two of their eight- and four-cell steps and a part,
+// inside B800h and across its end: each character (bytes from 80h among them) through the table
+// or as it is, with the attribute, nothing beyond. The characters lie in a buffer of their own,
+// so that the sanitizer build sees a read past what may be read.
 TEST_F(Video, TheStringStoresOfCellsStoreEachCharacterAndStopAtTheirCount)
 {
     uint8_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i);
     const uint8_t characters[21] = {'a', 'b', 'c', 'd', 'e', 'f',  'g',  'h',  'i',  'j', 'k',
                                     'l', 'm', 'n', 'o', 'p', 0x80, 0xFF, 0xA0, 0x20, '~'};
-    for (const bool translated : {true, false}) {
+    enum Store { Translated, AsTheyAre, AsTheyAreWithMoreToRead };
+    for (const Store store : {Translated, AsTheyAre, AsTheyAreWithMoreToRead}) {
         for (const uint16_t start : {uint16_t{2}, uint16_t{0x7FE0}}) {
             for (uint16_t count = 0; count <= 21; ++count) {
-                SCOPED_TRACE(std::string(translated ? "translated" : "as they are") + ", start " +
-                             std::to_string(start) + ", count " + std::to_string(count));
+                SCOPED_TRACE("store " + std::to_string(store) + ", start " + std::to_string(start) +
+                             ", count " + std::to_string(count));
                 for (uint16_t at = 0; at < 48; at = static_cast<uint16_t>(at + 2))
                     PokeWord(Colour, static_cast<uint16_t>(start - 2 + at), 0x0758);
+                const bool translated = store == Translated;
+                const uint16_t readable = store == AsTheyAreWithMoreToRead ? 21 : count;
+                const std::vector<uint8_t> run(characters, characters + readable);
                 if (translated) {
-                    StoreCells(Colour, start, characters, table, 0x9E, count);
+                    StoreCells(Colour, start, run.data(), table, 0x9E, count);
                 } else {
-                    StoreText(Colour, start, characters, 0x9E, count);
+                    StoreText(Colour, start, run.data(), readable, 0x9E, count);
                 }
                 for (uint16_t cell = 0; cell < 23; ++cell) {
                     const auto offset = static_cast<uint16_t>(start - 2 + 2 * cell);

@@ -72,7 +72,7 @@ int RunCellsRoom(const RunCursor&)
 {
     return 0;
 }
-void RunCells(RunCursor&, const uint8_t*, uint16_t) {}
+void RunCells(RunCursor&, const uint8_t*, uint16_t, uint16_t) {}
 void RunMoveTo(RunCursor&, int, int) {}
 void RunIndex(RunCursor&) {}
 void RunRendition(RunCursor&, uint8_t) {}
