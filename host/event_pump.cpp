@@ -154,7 +154,7 @@ bool Pump(const timespec* timeout)
 {
     std::vector<LineWait> lines;
     CollectLineWaits(lines);
-    pollfd fds[4];
+    pollfd fds[6];  // the signal pipe, the terminal, and two waits for each line
     nfds_t count = 0;
     int signalIndex = -1;
     int terminalIndex = -1;
@@ -167,12 +167,23 @@ bool Pump(const timespec* timeout)
         fds[count++] = {STDIN_FILENO, POLLIN, 0};
     }
     nfds_t firstLine = count;
-    for (const LineWait& wait : lines) fds[count++] = {wait.Fd, wait.Events, 0};
+    bool ready = false;  // a line's input waits already: the poll() only looks
+    for (const LineWait& wait : lines) {
+        fds[count++] = {wait.Fd, wait.Events, 0};
+        ready = ready || wait.Ready;
+    }
     if (count == 0) {
         if (timeout != nullptr) ppoll(nullptr, 0, timeout, nullptr);
         return false;
     }
-    if (ppoll(fds, count, timeout, nullptr) <= 0) return false;
+    constexpr timespec Now{};
+    if (ppoll(fds, count, ready ? &Now : timeout, nullptr) <= 0) {
+        if (!ready) return false;
+        for (nfds_t i = 0; i < count; ++i) fds[i].revents = 0;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].Ready) fds[firstLine + i].revents = POLLIN;
+    }
     bool arrived = false;
     if (signalIndex >= 0 && fds[signalIndex].revents != 0) arrived = true;
     if (terminalIndex >= 0 && fds[terminalIndex].revents != 0) {

@@ -23,14 +23,17 @@ bool OpenLines(MachineOptions& options, std::string& message);
 void CloseLines();
 // Moves bytes the UART sent to their line, as much as the line takes without waiting.
 void WriteLines();
-// One read of at most LineReadPiece bytes from the line into the UART's queue, when it runs low
-// (or `evenIfFull`). True when bytes were delivered.
+// One read of at most LineReadPiece bytes from the line into the UART's queue (or the oldest its
+// reader made, line_reader.h), when it runs low (or `evenIfFull`). True when bytes were
+// delivered.
 bool ReadLine(uint8_t com, bool evenIfFull = false);
-// The lines' file descriptors to wait on, with what each waits for.
+// The lines' file descriptors to wait on, with what each waits for. A line whose input waits
+// already (read beside the machine) is Ready, with no descriptor: it is read without waiting.
 struct LineWait {
     int Fd = -1;
     short Events = 0;
     uint8_t Com = 0;
+    bool Ready = false;
 };
 void CollectLineWaits(std::vector<LineWait>& waits);
 // When a lost serial device or remote serial port is next tried again (UINT64_MAX: none is lost).
@@ -49,6 +52,9 @@ constexpr uint64_t DeviceRetryMicros = 1'000'000;
 
 // A line's file descriptor, or -1 while it is silent (for the tests).
 int LineFd(uint8_t com);
+// What to wait on in poll() for the line's next input: its descriptor, or its reader's when it
+// is read beside the machine (line_reader.h); -1 while it is silent.
+int LineInputFd(uint8_t com);
 
 // ---- The line in the host's own tools (lines.cpp, each kind's line_*.cpp) ---------------------
 

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "host/event_pump.h"
+#include "host/lines/line_reader.h"
 #include "host/lines/lines.h"
 #include "host/monitor.h"
 #include "host/session/session.h"
@@ -216,15 +217,16 @@ void ProgramExec(uint8_t com, HostLine& line)
     ApplyTerminalSpeed(line.Fd, baud);
 }
 
-void LetGoOfTerminal(HostLine& line)
+void LetGoOfTerminal(uint8_t com, HostLine& line)
 {
+    StopLineReader(com);  // before its descriptor goes
     if (line.Fd >= 0) close(line.Fd);
     line.Fd = -1;
 }
 
 void EndExec(uint8_t com, HostLine& line)
 {
-    LetGoOfTerminal(line);
+    LetGoOfTerminal(com, line);
     ShowLineState(com, "the program has ended");
 }
 
@@ -272,10 +274,10 @@ bool OthersRunIn(pid_t group)
     return found;
 }
 
-void CloseExec(uint8_t /*com*/, HostLine& line)
+void CloseExec(uint8_t com, HostLine& line)
 {
     if (line.Child <= 0) {
-        LetGoOfTerminal(line);
+        LetGoOfTerminal(com, line);
         return;
     }
     // Closing the master hangs up the program's terminal; the program and its process group
@@ -286,7 +288,7 @@ void CloseExec(uint8_t /*com*/, HostLine& line)
     // The program itself is named too: right after the start it may not lead its group yet.
     kill(-line.Child, SIGHUP);
     kill(line.Child, SIGHUP);
-    LetGoOfTerminal(line);
+    LetGoOfTerminal(com, line);
     const timespec pause{0, HangUpPollMillis * 1'000'000L};
     for (int waited = 0;
          waited < HangUpGraceMillis && (!HasEnded(line.Child) || OthersRunIn(line.Child));
@@ -310,4 +312,5 @@ const LineOperations ExecLineOperations = {
     .Receive = ReceiveExec,
     .Send = SendExec,
     .HeldOnlyWithIxon = true,
+    .ReadBeside = true,
 };

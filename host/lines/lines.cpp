@@ -16,6 +16,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/lines/line_reader.h"
 #include "host/monitor.h"
 #include "host/session/session.h"
 #include "platform/pc_hardware.h"
@@ -138,6 +139,23 @@ bool WantsReading(uint8_t com, const HostLine& line)
     return LineQueued(com) < LineLowWater;
 }
 
+// Whether the line's next read may be made ahead of the UART's need, as its reader does once a
+// read's bytes are delivered: whenever the line would be read, however full the UART's queue.
+bool MayReadAhead(uint8_t com, const HostLine& line)
+{
+    if (line.Fd < 0) return false;
+    if (line.Lent) return line.ToolInput.size() < LentInputLimit;
+    return !line.ZmodemSeen && !HeldByFlowControl(com, line);
+}
+
+// Whether the line is read by a reader beside the machine (line_reader.h), which is started
+// here when it is not yet running.
+bool ReadBeside(uint8_t com, const HostLine& line)
+{
+    if (!OperationsOf(line).ReadBeside || PacedLine(line) || line.Fd < 0) return false;
+    return LineReaderRuns(com) || StartLineReader(com, line.Fd);
+}
+
 bool Retryable(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -198,6 +216,7 @@ bool OpenLines(MachineOptions& options, std::string& message)
     for (uint8_t com = 1; com <= 2; ++com) {
         HostLine& line = LineOf(com);
         ShowLineState(com, nullptr);
+        StopLineReader(com);  // a line opened afresh is read afresh
         line = HostLine{};
         line.Wiring = options.Lines[com - 1];
         line.Option = com == 1 ? "--com1" : "--com2";
@@ -236,11 +255,31 @@ void WriteLines()
     WriteLine(2);
 }
 
+// The bytes of the line's reader's oldest read, delivered as a direct read's would be.
+bool TakeFromReader(uint8_t com, HostLine& line)
+{
+    const uint8_t* bytes = nullptr;
+    size_t count = 0;
+    switch (TakeLineRead(com, bytes, count)) {
+        case LineReadResult::Waiting: LetLineReadAhead(com, MayReadAhead(com, line)); return false;
+        case LineReadResult::Ended: EndLine(com); return false;
+        case LineReadResult::Bytes: break;
+    }
+    bool delivered = true;
+    if (const auto receive = OperationsOf(line).Receive)
+        delivered = receive(com, line, bytes, count);
+    else
+        LineData(com, line, bytes, count);
+    LetLineReadAhead(com, MayReadAhead(com, line));
+    return delivered;
+}
+
 bool ReadLine(uint8_t com, bool evenIfFull)
 {
     HostLine& line = LineOf(com);
     WriteLine(com);  // what the UART sent goes out first
     if (line.Fd < 0 || (!evenIfFull && !WantsReading(com, line))) return false;
+    if (ReadBeside(com, line)) return TakeFromReader(com, line);
     const size_t most = PacedLine(line) && !line.Lent ? PacedPiece : sizeof ReadPiece;
     ssize_t got = read(line.Fd, ReadPiece, most);
     if (got > 0) {
@@ -260,7 +299,17 @@ void CollectLineWaits(std::vector<LineWait>& waits)
         const HostLine& line = LineOf(com);
         if (line.Fd < 0) continue;
         short events = 0;
-        if (WantsReading(com, line)) events |= POLLIN;
+        const bool beside = ReadBeside(com, line);
+        if (beside) LetLineReadAhead(com, MayReadAhead(com, line));
+        if (WantsReading(com, line)) {
+            if (!beside) {
+                events |= POLLIN;
+            } else if (const int fd = ArmLineReadWait(com); fd >= 0) {
+                waits.push_back({fd, POLLIN, com});
+            } else {
+                waits.push_back({-1, POLLIN, com, true});
+            }
+        }
         if (!line.Outgoing.empty()) events |= POLLOUT;
         if (events != 0) waits.push_back({line.Fd, events, com});
     }
@@ -417,7 +466,7 @@ void DiscardLineInput(uint8_t com, int quietMillis, int mostMillis)
     line.Lent = true;  // what is read collects here, away from the UART
     int quiet = 0;
     for (int waited = 0; line.Fd >= 0 && quiet < quietMillis && waited < mostMillis; waited += 10) {
-        pollfd wait{line.Fd, POLLIN, 0};
+        pollfd wait{LineInputFd(com), POLLIN, 0};
         if (poll(&wait, 1, 10) > 0) {
             ReadLine(com, true);
             line.ToolInput.clear();
@@ -464,4 +513,13 @@ void AnswerZmodemSender(uint8_t com)
 int LineFd(uint8_t com)
 {
     return com == 1 || com == 2 ? LineOf(com).Fd : -1;
+}
+
+int LineInputFd(uint8_t com)
+{
+    if (com != 1 && com != 2) return -1;
+    const HostLine& line = LineOf(com);
+    if (!ReadBeside(com, line)) return line.Fd;
+    LetLineReadAhead(com, MayReadAhead(com, line));
+    return LineReadWaitFd(com);
 }

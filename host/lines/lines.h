@@ -97,6 +97,9 @@ struct LineOperations {
     // After XOFF the far end is held only while the program's terminal has IXON (a program,
     // which the kernel stops itself); otherwise it is taken to obey XON/XOFF.
     bool HeldOnlyWithIxon = false;
+    // Read by a thread beside the machine (line_reader.h) unless paced: a pseudo-terminal, which
+    // hands a reader at most 4 KiB at a time.
+    bool ReadBeside = false;
 };
 
 extern const LineOperations ExecLineOperations;     // line_exec.cpp

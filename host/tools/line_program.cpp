@@ -206,11 +206,19 @@ ProgramResult RunProgramOnLine(uint8_t com, const LineProgram& program)
         if (SignalFd() >= 0) fds.push_back({SignalFd(), POLLIN, 0});
         if (errorsOpen) fds.push_back({errors[0], POLLIN, 0});
         const size_t firstLine = fds.size();
-        for (const LineWait& wait : waits) fds.push_back({wait.Fd, wait.Events, 0});
-        if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+        bool ready = false;  // the line's input waits already: the poll() only looks
+        for (const LineWait& wait : waits) {
+            fds.push_back({wait.Fd, wait.Events, 0});
+            ready = ready || wait.Ready;
+        }
+        const int polled = poll(fds.data(), fds.size(), ready ? 0 : 50);
+        if (polled <= 0 && !ready) continue;
+        if (polled < 0) {
+            for (pollfd& fd : fds) fd.revents = 0;
+        }
         if (fds[1].revents != 0) ReadHostTerminal();
         for (size_t i = 0; i < waits.size(); ++i) {
-            const short revents = fds[firstLine + i].revents;
+            const short revents = waits[i].Ready ? POLLIN : fds[firstLine + i].revents;
             if (revents & (POLLHUP | POLLERR))
                 ReadLine(waits[i].Com, true);
             else if (revents & POLLIN)

@@ -182,7 +182,7 @@ std::string ReceiveQuiet()
             continue;
         }
         // A held line stays readable: only bytes the machine takes count.
-        pollfd wait{LineFd(1), POLLIN, 0};
+        pollfd wait{LineInputFd(1), POLLIN, 0};
         if (poll(&wait, 1, 10) == 1 && !ZmodemSenderSeen(1)) quietSince = Clock::now();
     }
     return got;
@@ -244,6 +244,24 @@ TEST(ZmodemSender, HeaderIsFoundAcrossReadsAndHoldsTheLine)
         close(far);
         CloseLines();
     }
+}
+
+// A program's line is read ahead of the machine: what it wrote after the header, read already,
+// still waits until the sender is answered, and none of it is lost.
+TEST(ZmodemSender, AProgramsLineReadAheadIsHeldToo)
+{
+    Wire(
+        "exec:stty raw -echo; printf 'sz f\\r\\n**\\030B00000000000000\\r\\n'; sleep 0.2; "
+        "printf 'prompt> '; sleep 30");
+    WatchForZmodem(true);
+    EXPECT_EQ(ReceiveQuiet(), "sz f\r\n");
+    EXPECT_TRUE(ZmodemSenderSeen(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(ReceiveQuiet().find("prompt"), std::string::npos);
+    AnswerZmodemSender(1);
+    EXPECT_NE(ReceiveUntil("prompt> ", 5).find("prompt> "), std::string::npos);
+    WatchForZmodem(false);
+    CloseLines();
 }
 
 TEST(ZmodemSender, NotLookedForWhenOff)

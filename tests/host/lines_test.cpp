@@ -66,6 +66,19 @@ TEST(ExecLine, BytesGoBothWaysAndTheEndLeavesTheLineSilent)
     EXPECT_EQ(waitpid(program, nullptr, WNOHANG), -1) << "reaped at the end";
 }
 
+// A flood from a program comes whole and in order, however its reads are cut, and its end
+// comes after the last byte.
+TEST(ExecLine, AFloodComesWholeAndInOrderBeforeTheEnd)
+{
+    std::string expected;
+    for (int i = 1; i <= 30000; ++i) expected += std::to_string(i) + "\n";
+    Wire("exec:stty raw -echo; seq 1 30000");
+    EXPECT_EQ(ReceiveUntil("never sent"), expected);
+    EXPECT_EQ(LineFd(1), -1);
+    EXPECT_EQ(LineStateText(), "COM1 is silent: the program has ended");
+    CloseLines();
+}
+
 std::string ReadSome(int fd, const std::string& wanted)
 {
     std::string got;

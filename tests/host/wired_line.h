@@ -80,7 +80,7 @@ inline std::string ReceiveUntil(const std::string& wanted, int pollMillis = 20)
             continue;
         }
         if (LineFd(1) < 0 && LineQueued(1) == 0) break;
-        pollfd wait{LineFd(1), POLLIN, 0};
+        pollfd wait{LineInputFd(1), POLLIN, 0};
         poll(&wait, 1, pollMillis);
     }
     return got;

@@ -11,7 +11,9 @@ each WORKLOAD:
               `cat` writes the workload in raw mode, reading 64 KiB at a time) and tmux on the
               same user's terminal with `cat` in its pane (raw mode) and the pane's output
               logged (pipe-pane), MB/s from the first write to the last byte in that log;
-  syscalls    the same run under `strace -c` (the program alone, not its line's programs):
+  syscalls    the same run under `strace -c` (the program's main thread alone: not its line's
+              programs, nor the thread that reads a program's line, whose calls are its reads
+              and, when the main thread waits for one, a write of an eventfd):
               calls per MiB received, write(2) and poll(2) (ppoll(2) counted with it) named;
   log writes  the same run under `strace -c -P MORDAK.LOG`: the calls on the log per MiB;
 and once:
