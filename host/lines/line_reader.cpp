@@ -1,8 +1,9 @@
 // A program's pseudo-terminal read on a thread of its own (line_reader.h). The thread makes each
 // read(2) into the next free one of LineReadsAhead pieces; the machine's side takes them in
-// order, one a look. Neither side makes a system call of the event pump's kinds on the way: the
-// thread is woken through a futex, and it writes the wait descriptor only when the machine is
-// about to sleep on it.
+// order, one a look, and when none waits reads the line itself, under the same lock, instead of
+// going idle for the thread. Neither side makes a system call of the event pump's kinds on the
+// way: the thread is woken through a futex, and it writes the wait descriptor only when the
+// machine is about to sleep on it.
 #include "host/lines/line_reader.h"
 
 #include <errno.h>
@@ -44,6 +45,10 @@ struct LineReader {
     std::atomic<bool> MachineWaits{false};
     std::atomic<bool> Stop{false};
     ReadPiece Pieces[LineReadsAhead];
+    // Held across each read(2) of the line, by the thread or by the machine's side reading it
+    // itself when no read waits, so that the reads follow each other in the order of the bytes.
+    pthread_mutex_t ReadLock = PTHREAD_MUTEX_INITIALIZER;
+    ReadPiece Direct;  // the machine's side's own read
 };
 LineReader Readers[2];
 
@@ -58,27 +63,23 @@ void Nudge(LineReader& reader)
     if (reader.Sleeps.load()) reader.Nudges.notify_one();
 }
 
-// One read of the line into `piece`, waiting in poll() while it has nothing; false when told to
-// stop.
-bool ReadOnce(LineReader& reader, ReadPiece& piece)
+enum class Outcome : uint8_t { Got, Nothing, Ended };
+
+// One read(2) of the line into `piece`; Nothing when it has nothing now.
+Outcome ReadInto(int fd, ReadPiece& piece)
 {
     for (;;) {
-        const ssize_t got = read(reader.Fd, piece.Bytes, sizeof piece.Bytes);
+        const ssize_t got = read(fd, piece.Bytes, sizeof piece.Bytes);
         if (got > 0) {
             piece.Count = static_cast<size_t>(got);
             piece.Ended = false;
-            return true;
+            return Outcome::Got;
         }
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd waits[2] = {{reader.Fd, POLLIN, 0}, {reader.Wake, POLLIN, 0}};
-            const bool waited = poll(waits, 2, -1) >= 0 || errno == EINTR;
-            if (reader.Stop.load()) return false;
-            if (waited) continue;
-        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Outcome::Nothing;
         piece.Count = 0;
         piece.Ended = true;  // end of file, EIO (the program has ended), or a line that fails
-        return true;
+        return Outcome::Ended;
     }
 }
 
@@ -103,8 +104,22 @@ void* ReaderThread(void* argument)
             continue;
         }
         ReadPiece& piece = reader.Pieces[made % LineReadsAhead];
-        if (!ReadOnce(reader, piece)) return nullptr;
-        reader.Made.store(made + 1);
+        pthread_mutex_lock(&reader.ReadLock);
+        const Outcome outcome = ReadInto(reader.Fd, piece);
+        if (outcome != Outcome::Nothing) reader.Made.store(made + 1);
+        pthread_mutex_unlock(&reader.ReadLock);
+        if (outcome == Outcome::Nothing) {
+            pollfd waits[2] = {{reader.Fd, POLLIN, 0}, {reader.Wake, POLLIN, 0}};
+            const bool waited = poll(waits, 2, -1) >= 0 || errno == EINTR;
+            if (reader.Stop.load()) return nullptr;
+            if (!waited) {
+                piece.Count = 0;  // a line that cannot be waited on has ended
+                piece.Ended = true;
+                reader.Made.store(made + 1);
+            } else {
+                continue;
+            }
+        }
         if (reader.MachineWaits.exchange(false)) {
             const uint64_t one = 1;
             (void)!write(reader.Signal, &one, sizeof one);
@@ -189,7 +204,25 @@ LineReadResult TakeLineRead(uint8_t com, const uint8_t*& bytes, size_t& count)
         // A thread asleep for room is woken once half the pieces are free, not at each.
         if (reader.Made.load() - taken <= LineReadsAhead / 2) Nudge(reader);
     }
-    if (reader.EndTaken || taken == reader.Made.load()) return LineReadResult::Waiting;
+    if (reader.EndTaken) return LineReadResult::Waiting;
+    if (taken == reader.Made.load()) {
+        // No read waits: the line is read here, as it would be without the thread, rather than
+        // the machine going idle for the thread's next read.
+        pthread_mutex_lock(&reader.ReadLock);
+        Outcome outcome = Outcome::Nothing;
+        if (taken == reader.Made.load()) outcome = ReadInto(reader.Fd, reader.Direct);
+        pthread_mutex_unlock(&reader.ReadLock);
+        if (outcome == Outcome::Ended) {
+            reader.EndTaken = true;
+            return LineReadResult::Ended;
+        }
+        if (outcome == Outcome::Got) {
+            bytes = reader.Direct.Bytes;
+            count = reader.Direct.Count;
+            return LineReadResult::Bytes;
+        }
+        if (taken == reader.Made.load()) return LineReadResult::Waiting;
+    }
     const ReadPiece& piece = reader.Pieces[taken % LineReadsAhead];
     if (piece.Ended) {
         reader.EndTaken = true;

@@ -20,8 +20,9 @@ bool LineReaderRuns(uint8_t com);
 constexpr unsigned LineReadsAhead = 16;
 // Whether the thread may read (the line would be read now, whatever the UART's queue holds).
 void LetLineReadAhead(uint8_t com, bool may);
-// The bytes of the oldest read waiting (valid until the next take), or Waiting while there is
-// none, or Ended: end of file, or the pseudo-terminal's EIO once its program has ended.
+// The bytes of the oldest read waiting, or of a read made here when none waits (valid until the
+// next take); Waiting when the line has nothing now; Ended: end of file, or the
+// pseudo-terminal's EIO once its program has ended.
 LineReadResult TakeLineRead(uint8_t com, const uint8_t*& bytes, size_t& count);
 // Whether a read waits to be taken.
 bool LineReadWaiting(uint8_t com);
