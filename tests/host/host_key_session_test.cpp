@@ -158,6 +158,36 @@ protected:
         EXPECT_TRUE(WaitFor(word + "-42")) << Screen();
     }
 
+    // A far receiver, `program` in far/, whose standard input is a pipe from a relay that puts the
+    // terminal in raw mode and pauses `pauseSeconds` after each read (a `stty sane` after it
+    // gives the shell its terminal back). lrzsz's receivers empty their terminal's input right
+    // after each answer they send; on a pseudo-terminal, where the sender's next block comes
+    // back at once, a receiver that a loaded machine runs again only a moment later loses that
+    // block, and the transfer waits for its timeouts or fails. A pipe is never emptied.
+    void WriteReceiverRelay(const std::string& name, const std::string& program,
+                            double pauseSeconds)
+    {
+        const std::string relay = R"(import os, subprocess, threading, time, tty
+tty.setraw(0)
+receiver = subprocess.Popen("PROGRAM".split(), stdin=subprocess.PIPE, stdout=1)
+def back():
+    receiver.wait()
+    os._exit(0)
+threading.Thread(target=back, daemon=True).start()
+while True:
+    data = os.read(0, 512)
+    if not data:
+        break
+    receiver.stdin.write(data)
+    receiver.stdin.flush()
+    time.sleep(PAUSE)
+)";
+        std::string text = relay;
+        text.replace(text.find("PROGRAM"), 7, program);
+        text.replace(text.find("PAUSE"), 5, std::to_string(pauseSeconds));
+        std::ofstream(directory_ / "far" / name) << text;
+    }
+
     fs::path directory_;
     bool started_ = false;
 };
@@ -242,14 +272,16 @@ TEST_F(HostKeySession, FilesSentToTheFarReceiverArriveByteForByte)
 
 TEST_F(HostKeySession, XmodemSentWithCrc)
 {
+    if (!Installed("python3")) GTEST_SKIP() << "no python3 for the receiver's relay";
     Start("");
     Command("cd far");
     // XMODEM carries no name and fills its last block with SUB (1Ah). Its receiver asks the
     // sender to start: the far one starts once the sender waits (the test says when).
     const std::string bytes = AllByteValues(3) + "tail";
     WriteWholeFile(directory_ / "x.bin", bytes);
-    Command("while [ ! -e go ]; do sleep 0.1; done; rx -c x1.bin");
-    ASSERT_TRUE(WaitFor("rx -c x1.bin\n")) << Screen();
+    WriteReceiverRelay("relay-rx", "rx -c x1.bin", 0);
+    Command("while [ ! -e go ]; do sleep 0.1; done; python3 relay-rx; stty sane");
+    ASSERT_TRUE(WaitFor("relay-rx; stty sane\n")) << Screen();
     Menu("s");
     Keys("x");
     Answer("File to send:", "x.bin");
@@ -311,23 +343,8 @@ TEST_F(HostKeySession, FarSenderIsOfferedAcceptedOrRefusedAndTheMenuReceivesToo)
 TEST_F(HostKeySession, TransferStoppedHalfWayLeavesTheFarShellUsable)
 {
     if (!Installed("python3")) GTEST_SKIP() << "no python3 for the slow receiver";
-    // The far receiver reads slowly (about 20 KiB a second) through a relay in raw mode.
-    std::ofstream(directory_ / "far" / "slow-rz")
-        << R"(import os, subprocess, sys, threading, time, tty
-tty.setraw(0)
-rz = subprocess.Popen(["rz"], stdin=subprocess.PIPE, stdout=1)
-def back():
-    rz.wait()
-    os._exit(0)
-threading.Thread(target=back, daemon=True).start()
-while True:
-    data = os.read(0, 512)
-    if not data:
-        break
-    rz.stdin.write(data)
-    rz.stdin.flush()
-    time.sleep(0.025)
-)";
+    // The far receiver reads slowly (about 20 KiB a second).
+    WriteReceiverRelay("slow-rz", "rz", 0.025);
     WriteWholeFile(directory_ / "big.bin", RandomBytes(1 << 20));
     Start("");
     Command("cd far");
