@@ -209,7 +209,7 @@ constexpr std::array<std::array<uint8_t, 16>, 9> FirstCells = [] {
         InterruptWindow();
         return;
     }
-    StoreTextOutside(segment, offset, characters, attribute, count);
+    StoreCellsOutside(segment, offset, characters, nullptr, attribute, count);
 }
 
 // REP STOSW into B800h within its memory is four cells a store, sixteen a step; any other goes

@@ -40,12 +40,10 @@ inline void PlaceBiosCursor(uint8_t row, uint8_t column)
 [[gnu::noinline]] void PokeWordOutside(uint16_t segment, uint16_t offset, uint16_t value);
 [[gnu::noinline]] void CopyToMemoryOutside(uint16_t segment, uint16_t offset, const uint8_t* from,
                                            uint16_t count);
+// A null table stores the characters as they are (StoreText).
 [[gnu::noinline]] void StoreCellsOutside(uint16_t segment, uint16_t offset,
                                          const uint8_t* characters, const uint8_t* table,
                                          uint8_t attribute, uint16_t count);
-[[gnu::noinline]] void StoreTextOutside(uint16_t segment, uint16_t offset,
-                                        const uint8_t* characters, uint8_t attribute,
-                                        uint16_t count);
 [[gnu::noinline]] void StoreWordsOutside(uint16_t segment, uint16_t offset, uint16_t value,
                                          uint16_t count);
 

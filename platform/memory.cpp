@@ -163,19 +163,7 @@ void StoreCellsOutside(uint16_t segment, uint16_t offset, const uint8_t* charact
     uint8_t* memory = Segment(segment, size);
     for (uint16_t i = 0; i < count; ++i) {
         const size_t at = size_t{offset} + 2 * size_t{i};
-        if (at < size) memory[at] = table[characters[i]];
-        if (at + 1 < size) memory[at + 1] = attribute;
-    }
-    InterruptWindow();
-}
-void StoreTextOutside(uint16_t segment, uint16_t offset, const uint8_t* characters,
-                      uint8_t attribute, uint16_t count)
-{
-    size_t size = 0;
-    uint8_t* memory = Segment(segment, size);
-    for (uint16_t i = 0; i < count; ++i) {
-        const size_t at = size_t{offset} + 2 * size_t{i};
-        if (at < size) memory[at] = characters[i];
+        if (at < size) memory[at] = table != nullptr ? table[characters[i]] : characters[i];
         if (at + 1 < size) memory[at + 1] = attribute;
     }
     InterruptWindow();

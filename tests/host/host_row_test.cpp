@@ -17,61 +17,16 @@
 #include "host/tools/host_tools.h"
 #include "platform/machine.h"
 #include "tests/support/loopback_listener.h"
-#include "tests/support/pseudo_terminal.h"
+#include "tests/support/monitor_terminal.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-class HostRowOnTerminal : public ::testing::Test {
+class HostRowOnTerminal : public MonitorOnTerminal {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Terminal.Open(30, 100, true));
-        std::fflush(stdout);
-        SavedIn = dup(STDIN_FILENO);
-        SavedOut = dup(STDOUT_FILENO);
-        dup2(Terminal.Slave, STDIN_FILENO);
-        dup2(Terminal.Slave, STDOUT_FILENO);
-        setenv("TERM", "xterm-256color", 1);
-        PowerOn(MachineConfig{}, MachineHooks{});
-        std::string message;
-        Started = StartMonitor(message);
-        DrawMonitor();
-        Drain();
-    }
-
-    void TearDown() override { Finish(); }
-
-    // The monitor stopped and standard input and output given back, so that what the test
-    // reports after it reaches the test's own output.
-    void Finish()
-    {
-        if (Terminal.Master < 0) return;
-        HideHostRow();
-        StopMonitor();
-        Drain();
-        std::fflush(stdout);
-        dup2(SavedIn, STDIN_FILENO);
-        dup2(SavedOut, STDOUT_FILENO);
-        close(SavedIn);
-        close(SavedOut);
-        Terminal.Close();
-    }
-
-    std::string Drain()
-    {
-        std::fflush(stdout);
-        std::string got;
-        char buffer[65536];
-        for (ssize_t n; (n = read(Terminal.Master, buffer, sizeof buffer)) > 0;)
-            got.append(buffer, static_cast<size_t>(n));
-        return got;
-    }
-
-    PseudoTerminal Terminal;
-    int SavedIn = -1, SavedOut = -1;
-    bool Started = false;
+    void BeforeStop() override { HideHostRow(); }
+    std::string Drain() { return TakeDrawn(); }
 };
 
 // Bytes as a failure shows them: printable ASCII as it is, every other byte in hex.

@@ -11,59 +11,16 @@
 
 #include "host/monitor.h"
 #include "platform/machine.h"
-#include "tests/support/pseudo_terminal.h"
+#include "tests/support/monitor_terminal.h"
 
 namespace {
 
 constexpr int Columns = 80;
 
-// The machine powered on and the monitor started on a 30x100 pseudo-terminal that takes the
-// place of standard input and output for the test.
-class MonitorBytes : public ::testing::Test {
+class MonitorBytes : public MonitorOnTerminal {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Terminal.Open(30, 100, true));
-        std::fflush(stdout);
-        SavedIn = dup(STDIN_FILENO);
-        SavedOut = dup(STDOUT_FILENO);
-        dup2(Terminal.Slave, STDIN_FILENO);
-        dup2(Terminal.Slave, STDOUT_FILENO);
-        setenv("TERM", "xterm-256color", 1);
-        PowerOn(MachineConfig{}, MachineHooks{});
-        std::string message;
-        Started = StartMonitor(message);
-        DrawMonitor();
-        Drain();
-    }
-
-    void TearDown() override { Finish(); }
-
-    // The monitor stopped and standard input and output given back, so that what the test
-    // reports after it reaches the test's own output.
-    void Finish()
-    {
-        if (Terminal.Master < 0) return;
-        StopMonitor();
-        Drain();
-        std::fflush(stdout);
-        dup2(SavedIn, STDIN_FILENO);
-        dup2(SavedOut, STDOUT_FILENO);
-        close(SavedIn);
-        close(SavedOut);
-        Terminal.Close();
-    }
-
-    // Everything written to the user's terminal since the last call.
-    size_t Drain()
-    {
-        std::fflush(stdout);
-        size_t total = 0;
-        char buffer[65536];
-        for (ssize_t got; (got = read(Terminal.Master, buffer, sizeof buffer)) > 0;)
-            total += static_cast<size_t>(got);
-        return total;
-    }
+    // How many bytes were written to the user's terminal since the last call.
+    size_t Drain() { return TakeDrawn().size(); }
 
     size_t Redraw()
     {
@@ -78,10 +35,6 @@ protected:
         memory[(row * Columns + column) * 2] = static_cast<uint8_t>(character);
         memory[(row * Columns + column) * 2 + 1] = attribute;
     }
-
-    PseudoTerminal Terminal;  // the user's terminal
-    int SavedIn = -1, SavedOut = -1;
-    bool Started = false;
 };
 
 TEST_F(MonitorBytes, ARedrawWithNothingChangedWritesNothing)

@@ -37,6 +37,13 @@ protected:
         Clock = 1000000;
         BlockedUntil.clear();
         ArrivalMicros.clear();
+        PowerOnPaced(nullptr);
+    }
+
+    // A real-time machine with a paced COM1 on the owner's clock, its owner serviced by
+    // `service`.
+    void PowerOnPaced(void (*service)())
+    {
         MachineConfig config;
         config.RealTime = true;
         config.Paced[0] = true;
@@ -44,7 +51,19 @@ protected:
         MachineHooks hooks;
         hooks.RealTimeMicros = RealTimeMicros;
         hooks.Block = Sleep;
+        hooks.Service = service;
         PowerOn(config, hooks);
+    }
+
+    // COM1 receiving on its interrupt (IRQ4 unmasked), and one byte on the line.
+    static void ReceiveOneByteOnItsInterrupt()
+    {
+        DosSetInterruptVector(0x0C, Com1Interrupt);
+        PortOut(0x3F9, 0x01);
+        PortOut(0x3FC, 0x0B);
+        PortOut(0x21, 0xA8);
+        const uint8_t byte = 'A';
+        LineDeliver(1, &byte, 1);
     }
 };
 
@@ -60,12 +79,7 @@ TEST_F(RealTime, AWaitSleepsUntilItsDeadline)
 
 TEST_F(RealTime, TheKeyWaitSleepsToTheNextPacedByteThenUntilAnOutsideEvent)
 {
-    DosSetInterruptVector(0x0C, Com1Interrupt);
-    PortOut(0x3F9, 0x01);
-    PortOut(0x3FC, 0x0B);
-    PortOut(0x21, 0xA8);
-    const uint8_t byte = 'A';
-    LineDeliver(1, &byte, 1);
+    ReceiveOneByteOnItsInterrupt();
     EXPECT_EQ(BiosReadKey(), 0x1E61);
     EXPECT_EQ(BlockedUntil, (std::vector<uint64_t>{1001042, UINT64_MAX}));
     EXPECT_EQ(ArrivalMicros, (std::vector<uint64_t>{1001042}));
@@ -81,21 +95,8 @@ void LateService()
 
 TEST_F(RealTime, AByteThatFallsDueWhileTheOwnerIsServicedEndsTheIdleWait)
 {
-    MachineConfig config;
-    config.RealTime = true;
-    config.Paced[0] = true;
-    config.Directory = Directory;
-    MachineHooks hooks;
-    hooks.RealTimeMicros = RealTimeMicros;
-    hooks.Block = Sleep;
-    hooks.Service = LateService;
-    PowerOn(config, hooks);
-    DosSetInterruptVector(0x0C, Com1Interrupt);
-    PortOut(0x3F9, 0x01);
-    PortOut(0x3FC, 0x0B);
-    PortOut(0x21, 0xA8);
-    const uint8_t byte = 'A';
-    LineDeliver(1, &byte, 1);
+    PowerOnPaced(LateService);
+    ReceiveOneByteOnItsInterrupt();
     ReleaseTimeSlice();
     EXPECT_EQ(ArrivalMicros, (std::vector<uint64_t>{1005000}));
     EXPECT_EQ(BlockedUntil, std::vector<uint64_t>{}) << "slept with the byte delivered";
