@@ -69,9 +69,15 @@ constexpr GlyphTable GlyphsOf(uint8_t set)
 constexpr std::array<GlyphTable, 3> Glyphs = {GlyphsOf(CharsetUs), GlyphsOf(CharsetUk),
                                               GlyphsOf(CharsetSpecialGraphics)};
 
+// The designation of the set in use: G0's or G1's.
+uint8_t InvokedDesignation()
+{
+    return Screen.InvokedCharset == 0 ? Screen.CharsetG0 : Screen.CharsetG1;
+}
+
 const GlyphTable& InvokedGlyphs()
 {
-    return Glyphs[Screen.InvokedCharset == 0 ? Screen.CharsetG0 : Screen.CharsetG1];
+    return Glyphs[InvokedDesignation()];
 }
 
 }  // namespace
@@ -83,7 +89,7 @@ const uint8_t* InvokedGlyphTable()
 
 bool InvokedGlyphsTranslate()
 {
-    return (Screen.InvokedCharset == 0 ? Screen.CharsetG0 : Screen.CharsetG1) != CharsetUs;
+    return InvokedDesignation() != CharsetUs;
 }
 
 namespace {
