@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define MORDAK_BYTE_SHUFFLE 1
+#endif
 
 #include "platform/devices.h"
 
@@ -19,6 +22,25 @@ using namespace vpc;
 namespace {
 constexpr uint64_t FourCells = 0x0001000100010001u;  // a 16-bit cell value times this: four cells
 }  // namespace
+
+bool HostHasByteShuffle()
+{
+#if defined(MORDAK_BYTE_SHUFFLE)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
+bool vpc::HostShuffles = HostHasByteShuffle();
+
+bool UseByteShuffle(bool use)
+{
+    const bool before = HostShuffles;
+    HostShuffles = use && HostHasByteShuffle();
+    return before;
+}
 
 [[gnu::always_inline]] void DisableInterrupts()  // CLI
 {
@@ -114,6 +136,13 @@ struct CellBlocks {
 };
 
 #if defined(__SSE2__)
+// The attribute in every byte of a vector. Built from a register: a byte spilled and read back
+// four bytes wide (the compiler's own broadcast) cannot be forwarded from the store and stalls.
+[[gnu::always_inline]] inline __m128i EveryByte(uint8_t attribute)
+{
+    return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(attribute * 0x01010101u)), 0);
+}
+
 // Eight characters interleaved with their attributes: eight cells in one 16-byte store.
 [[gnu::always_inline]] inline void StoreEightText(uint8_t* cell, const uint8_t* characters,
                                                   __m128i attributes)
@@ -135,12 +164,41 @@ constexpr std::array<std::array<uint8_t, 16>, 9> FirstCells = [] {
 [[gnu::always_inline]] inline void StoreFewCells(uint8_t* cell, __m128i text, uint8_t attribute,
                                                  uint16_t count)
 {
-    const __m128i cells = _mm_unpacklo_epi8(text, _mm_set1_epi8(static_cast<char>(attribute)));
+    const __m128i cells = _mm_unpacklo_epi8(text, EveryByte(attribute));
     const __m128i mask =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(FirstCells[count].data()));
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell),
                      _mm_or_si128(_mm_and_si128(mask, cells), _mm_andnot_si128(mask, old)));
+}
+#endif
+
+#if defined(MORDAK_BYTE_SHUFFLE)
+// PSHUFB (SSSE3): each byte of index picks the byte of table its low four bits name, or 0 where
+// its top bit is set. Written as an instruction, so that the path compiles for any x86-64 and is
+// taken only where the host has it (HostShuffles).
+[[gnu::always_inline]] inline __m128i ShuffleBytes(__m128i table, __m128i index)
+{
+    asm("pshufb %1, %0" : "+x"(table) : "xm"(index));
+    return table;
+}
+
+// XLAT of sixteen characters: each row where the table differs from the byte itself changes the
+// characters of that row by its difference. A character XOR the row's first byte is its place in
+// the row (0 to 15) when it is in the row and 16 or more when not; adding 70h with saturation
+// keeps the place in the low nibble and sets the top bit of every other, which picks 0.
+[[gnu::always_inline]] inline __m128i TranslateSixteen(__m128i characters, const XlatTable& table)
+{
+    const __m128i others = _mm_set1_epi8(0x70);
+    __m128i glyphs = characters;
+    for (size_t r = 0; r < XlatTable::ShuffleRows; ++r) {
+        const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(table.Row[r].data()));
+        const __m128i difference =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(table.Difference[r].data()));
+        const __m128i place = _mm_adds_epu8(_mm_xor_si128(characters, row), others);
+        glyphs = _mm_xor_si128(glyphs, ShuffleBytes(difference, place));
+    }
+    return glyphs;
 }
 #endif
 
@@ -157,22 +215,37 @@ constexpr std::array<std::array<uint8_t, 16>, 9> FirstCells = [] {
 
 }  // namespace
 
-// LODSB, XLAT, STOSW for each character: four translated cells a store.
+// LODSB, XLAT, STOSW for each character: sixteen translated characters a step where the host
+// shuffles bytes, four translated cells a store otherwise.
 [[gnu::always_inline]] void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters,
-                                       const uint8_t* table, uint8_t attribute, uint16_t count)
+                                       uint16_t readable, const XlatTable& table, uint8_t attribute,
+                                       uint16_t count)
 {
     if (segment == ColourTextSegment && size_t{offset} + 2 * size_t{count} <= ColourMemoryBytes) {
         uint8_t* cell = ColourMemory.data() + offset;
+#if defined(MORDAK_BYTE_SHUFFLE)
+        if (HostShuffles && table.Shuffles && count <= 16 && readable >= 16 &&
+            size_t{offset} + 32 <= ColourMemoryBytes) {
+            const __m128i glyphs = TranslateSixteen(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(characters)), table);
+            const uint16_t first = count < 8 ? count : 8;  // no choice between run lengths
+            StoreFewCells(cell, glyphs, attribute, first);
+            StoreFewCells(cell + 16, _mm_srli_si128(glyphs, 8), attribute,
+                          static_cast<uint16_t>(count - first));
+            InterruptWindow();
+            return;
+        }
+#endif
         if constexpr (Little) {
-            CellBlocks{cell, characters, table, (uint64_t{attribute} << 8) * FourCells}.Store(
-                count);
+            CellBlocks{cell, characters, table.Bytes.data(), (uint64_t{attribute} << 8) * FourCells}
+                .Store(count);
         } else {
-            StoreEachCell(cell, characters, table, attribute, count);
+            StoreEachCell(cell, characters, table.Bytes.data(), attribute, count);
         }
         InterruptWindow();
         return;
     }
-    StoreCellsOutside(segment, offset, characters, table, attribute, count);
+    StoreCellsOutside(segment, offset, characters, table.Bytes.data(), attribute, count);
 }
 
 // LODSB, STOSW for each character: eight cells a 16-byte store where the host has them (the
@@ -191,7 +264,7 @@ constexpr std::array<std::array<uint8_t, 16>, 9> FirstCells = [] {
             return;
         }
         if (count >= 8) {
-            const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+            const __m128i attributes = EveryByte(attribute);
             uint16_t i = 0;
             for (; i + 8 < count; i = static_cast<uint16_t>(i + 8))
                 StoreEightText(cell + 2 * i, characters + i, attributes);

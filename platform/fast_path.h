@@ -20,6 +20,9 @@ namespace vpc {
 constexpr size_t ColourMemoryBytes = 32768;
 extern std::array<uint8_t, ColourMemoryBytes> ColourMemory;  // segment B800h
 extern bool ShadowOn;                                        // a multitasker's shadow buffer
+// The host has a byte shuffle (x86's SSSE3): the translating string store takes sixteen
+// characters a step. Found once from the processor; the tests switch it to try both ways.
+extern bool HostShuffles;
 FarPointer ShadowBuffer();
 
 constexpr size_t BiosDataBytes = 256;

@@ -18,6 +18,10 @@ uint32_t InterruptsDeliveredCount();  // hardware interrupts delivered since pow
 // Main-loop passes carried out as part of a fused run since power-on.
 uint64_t FusedPassCount();
 uint32_t CgaPictureOffCount();  // how often 3D8h switched the picture off
+// The translating string store's sixteen-character step on a host with a byte shuffle: whether
+// the host has one, and switching its use (the setting before is returned).
+bool HostHasByteShuffle();
+bool UseByteShuffle(bool use);
 
 // ---- Fault injection --------------------------------------------------------------------------
 

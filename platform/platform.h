@@ -11,6 +11,7 @@
 // machine's state stays behind them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,14 +42,47 @@ void CopyFromMemory(uint16_t segment, uint16_t offset, uint8_t* to, uint16_t cou
 void CopyToMemory(uint16_t segment, uint16_t offset, const uint8_t* from, uint16_t count);
 // Moves count bytes inside one segment; overlapping ranges are moved as memmove does.
 void MoveMemory(uint16_t segment, uint16_t toOffset, uint16_t fromOffset, uint16_t count);
+// XLAT's 256-byte table, with the rows of sixteen bytes where it differs from the byte itself
+// (at most ShuffleRows of them) kept apart as well: on a host with a byte shuffle the string
+// store translates sixteen characters at a time through those rows. Made once, by MakeXlatTable.
+struct XlatTable {
+    static constexpr size_t ShuffleRows = 3;
+    std::array<uint8_t, 256> Bytes{};
+    bool Shuffles = false;  // every differing row is among the rows below
+    // Each row's first byte in all sixteen bytes, and the row's translation as the difference
+    // from the byte itself (XOR); a row not used differs by nothing.
+    alignas(16) std::array<std::array<uint8_t, 16>, ShuffleRows> Row{};
+    alignas(16) std::array<std::array<uint8_t, 16>, ShuffleRows> Difference{};
+};
+
+constexpr XlatTable MakeXlatTable(const std::array<uint8_t, 256>& bytes)
+{
+    XlatTable table;
+    table.Bytes = bytes;
+    size_t rows = 0;
+    for (size_t high = 0; high < 16; ++high) {
+        bool differs = false;
+        for (size_t low = 0; low < 16; ++low) differs |= bytes[high * 16 + low] != high * 16 + low;
+        if (!differs) continue;
+        if (rows == XlatTable::ShuffleRows) return table;  // too many: stored byte by byte
+        table.Row[rows].fill(static_cast<uint8_t>(high * 16));
+        for (size_t low = 0; low < 16; ++low)
+            table.Difference[rows][low] =
+                static_cast<uint8_t>(bytes[high * 16 + low] ^ (high * 16 + low));
+        ++rows;
+    }
+    table.Shuffles = true;
+    return table;
+}
+
 // A string store of text cells (LODSB, XLAT, STOSW for each character): count characters, each
-// translated through the 256-byte table and stored with the attribute as one cell; cells that
-// would fall outside the segment are not stored.
-void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, const uint8_t* table,
-                uint8_t attribute, uint16_t count);
+// translated through the table and stored with the attribute as one cell; cells that would fall
+// outside the segment are not stored. `readable` bytes from characters on may be read (at least
+// count): where sixteen can, a run of up to sixteen is translated in one step.
+void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t readable,
+                const XlatTable& table, uint8_t attribute, uint16_t count);
 // The same without translation (LODSB, STOSW for each character): the characters as they are.
-// `readable` bytes from characters on may be read (at least count): where eight can, a run of up
-// to eight is stored in one step.
+// Where eight characters are readable, a run of up to eight is stored in one step.
 void StoreText(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t readable,
                uint8_t attribute, uint16_t count);
 // REP STOSW: count copies of one word (a cell: the character in the low byte) from offset on;

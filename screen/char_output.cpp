@@ -66,8 +66,9 @@ constexpr GlyphTable GlyphsOf(uint8_t set)
     }
     return glyphs;
 }
-constexpr std::array<GlyphTable, 3> Glyphs = {GlyphsOf(CharsetUs), GlyphsOf(CharsetUk),
-                                              GlyphsOf(CharsetSpecialGraphics)};
+constexpr std::array<XlatTable, 3> Glyphs = {MakeXlatTable(GlyphsOf(CharsetUs)),
+                                             MakeXlatTable(GlyphsOf(CharsetUk)),
+                                             MakeXlatTable(GlyphsOf(CharsetSpecialGraphics))};
 
 // The designation of the set in use: G0's or G1's.
 uint8_t InvokedDesignation()
@@ -75,16 +76,16 @@ uint8_t InvokedDesignation()
     return Screen.InvokedCharset == 0 ? Screen.CharsetG0 : Screen.CharsetG1;
 }
 
-const GlyphTable& InvokedGlyphs()
+const XlatTable& InvokedGlyphs()
 {
     return Glyphs[InvokedDesignation()];
 }
 
 }  // namespace
 
-const uint8_t* InvokedGlyphTable()
+const XlatTable* InvokedGlyphTable()
 {
-    return InvokedGlyphs().data();
+    return &InvokedGlyphs();
 }
 
 bool InvokedGlyphsTranslate()
@@ -96,7 +97,7 @@ namespace {
 
 uint8_t Translate(uint8_t ch)
 {
-    return InvokedGlyphs()[ch];
+    return InvokedGlyphs().Bytes[ch];
 }
 
 // Moves the cells from the cursor to the end of its physical row one cell right; the last cell
@@ -151,7 +152,7 @@ uint16_t PutRunRoom()
 // written: n of them move it n cells at once.
 void PutRun(const uint8_t* characters, uint16_t count)
 {
-    PutCells(characters, InvokedGlyphs().data(), count, static_cast<uint16_t>(Screen.CursorRow),
+    PutCells(characters, InvokedGlyphs(), count, static_cast<uint16_t>(Screen.CursorRow),
              static_cast<uint16_t>(Screen.CursorColumn - 1), SetupRecord.InsertMode != 0);
     Screen.CursorColumn = static_cast<int16_t>(Screen.CursorColumn + count);
     PlaceHardwareCursor();

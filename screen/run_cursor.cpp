@@ -72,7 +72,7 @@ namespace {
     const auto offset = static_cast<uint16_t>(cursor.RowOffset + (cursor.Column - 1) * 2);
     const auto attribute = static_cast<uint8_t>(cursor.Rendition);
     if (cursor.Translated) {
-        StoreCells(cursor.Segment, offset, characters, cursor.Glyphs, attribute, count);
+        StoreCells(cursor.Segment, offset, characters, readable, *cursor.Glyphs, attribute, count);
     } else {
         StoreText(cursor.Segment, offset, characters, readable, attribute, count);  // as they are
     }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
+
 // ---- Video memory access ----------------------------------------------------------------------
 
 void PutCell(uint8_t character, uint16_t row, uint16_t column);
@@ -108,9 +110,9 @@ struct RunCursor {
     uint16_t Rendition = 0;  // the current attribute, bit 8 set when its colours are swapped
     bool Placed = false;     // a cursor placement was asked for since the cursor was taken
     bool NewLineMode = false;
-    const uint8_t* Glyphs = nullptr;  // the invoked character set's glyph of every byte
-    bool Translated = false;          // some byte's glyph is not the byte itself
-    uint16_t Segment = 0;             // where the cursor row's first cell is now
+    const XlatTable* Glyphs = nullptr;  // the invoked character set's glyph of every byte
+    bool Translated = false;            // some byte's glyph is not the byte itself
+    uint16_t Segment = 0;               // where the cursor row's first cell is now
     uint16_t RowOffset = 0;
     int Margin = 1;      // the right margin
     int LastColumn = 1;  // the last column a run of cells may reach: the margin, in the row

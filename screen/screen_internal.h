@@ -42,7 +42,7 @@ constexpr uint8_t CharsetUs = 0;
 constexpr uint8_t CharsetUk = 1;
 constexpr uint8_t CharsetSpecialGraphics = 2;
 // The glyph of every byte in the invoked character set.
-const uint8_t* InvokedGlyphTable();
+const XlatTable* InvokedGlyphTable();
 // Whether the invoked character set shows some byte as another glyph (all but US ASCII).
 bool InvokedGlyphsTranslate();
 
@@ -84,10 +84,10 @@ uint16_t HeldRow(uint16_t row);
 // wait, no multitasker's buffer, the screen held.
 bool HeldCellsDirect();
 // Cells of a held screen along one physical row as PutCell writes them one by one, each character
-// shown as its entry in glyphs (256 of them); when inserting, the cells from `column` to the end
+// shown as its entry in glyphs; when inserting, the cells from `column` to the end
 // of the row first move `count` cells right (those pushed past its end are lost). Only while
 // HeldCellsDirect.
-void PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
+void PutCells(const uint8_t* characters, const XlatTable& glyphs, uint16_t count, uint16_t row,
               uint16_t column, bool inserting);
 void OrderHeldRows();
 

@@ -198,7 +198,7 @@ bool HeldCellsDirect()
     return Screen.Held && Screen.HeldDirect;
 }
 
-void PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, uint16_t row,
+void PutCells(const uint8_t* characters, const XlatTable& glyphs, uint16_t count, uint16_t row,
               uint16_t column, bool inserting)
 {
     const ScreenWrite write = Locate(row, column, count);
@@ -206,7 +206,8 @@ void PutCells(const uint8_t* characters, const uint8_t* glyphs, uint16_t count, 
         MoveMemory(write.Segment, static_cast<uint16_t>(write.Offset + 2 * count), write.Offset,
                    static_cast<uint16_t>((Screen.Columns - column - count) * 2));
     }
-    StoreCells(write.Segment, write.Offset, characters, glyphs, Screen.CurrentAttribute, count);
+    StoreCells(write.Segment, write.Offset, characters, count, glyphs, Screen.CurrentAttribute,
+               count);
 }
 
 void WriteStringAt(uint16_t row, uint16_t column, uint8_t selector, std::string_view text)

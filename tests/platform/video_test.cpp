@@ -269,44 +269,62 @@ TEST_F(Video, WritesOutsideASegmentAreDroppedAndReadsGiveFFh)
 }
 
 // The string stores of cells, translated and as they are (given only the run's characters, or
-// more to read), for every count through two of their eight- and four-cell steps and a part,
-// inside B800h and across its end: each character (bytes from 80h among them) through the table
-// or as it is, with the attribute, nothing beyond. The characters lie in a buffer of their own,
-// so that the sanitizer build sees a read past what may be read.
+// more to read), for every count through two of their sixteen-, eight- and four-cell steps and a
+// part, inside B800h and across its end: each character (bytes from 80h among them) through the
+// table or as it is, with the attribute, nothing beyond. The tables: one that differs from the
+// byte itself everywhere (translated byte by byte) and one that differs in three rows of sixteen
+// (with the host's byte shuffle where it has one, and without). The characters lie in a buffer
+// of their own, so that the sanitizer build sees a read past what may be read.
 TEST_F(Video, TheStringStoresOfCellsStoreEachCharacterAndStopAtTheirCount)
 {
-    uint8_t table[256];
-    for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i);
-    const uint8_t characters[21] = {'a', 'b', 'c', 'd', 'e', 'f',  'g',  'h',  'i',  'j', 'k',
-                                    'l', 'm', 'n', 'o', 'p', 0x80, 0xFF, 0xA0, 0x20, '~'};
-    enum Store { Translated, AsTheyAre, AsTheyAreWithMoreToRead };
-    for (const Store store : {Translated, AsTheyAre, AsTheyAreWithMoreToRead}) {
-        for (const uint16_t start : {uint16_t{2}, uint16_t{0x7FE0}}) {
-            for (uint16_t count = 0; count <= 21; ++count) {
-                SCOPED_TRACE("store " + std::to_string(store) + ", start " + std::to_string(start) +
-                             ", count " + std::to_string(count));
-                for (uint16_t at = 0; at < 48; at = static_cast<uint16_t>(at + 2))
-                    PokeWord(Colour, static_cast<uint16_t>(start - 2 + at), 0x0758);
-                const bool translated = store == Translated;
-                const uint16_t readable = store == AsTheyAreWithMoreToRead ? 21 : count;
-                const std::vector<uint8_t> run(characters, characters + readable);
-                if (translated) {
-                    StoreCells(Colour, start, run.data(), table, 0x9E, count);
-                } else {
-                    StoreText(Colour, start, run.data(), readable, 0x9E, count);
-                }
-                for (uint16_t cell = 0; cell < 23; ++cell) {
-                    const auto offset = static_cast<uint16_t>(start - 2 + 2 * cell);
-                    if (offset + 1u >= 0x8000) break;
-                    const bool stored = cell >= 1 && cell <= count;
-                    const uint8_t ch = stored ? characters[cell - 1] : 0;
-                    EXPECT_EQ(PeekWord(Colour, offset),
-                              stored ? 0x9E00 | (translated ? 255 - ch : ch) : 0x0758)
-                        << "cell " << cell;
+    std::array<uint8_t, 256> everywhere{};
+    std::array<uint8_t, 256> threeRows{};
+    for (int i = 0; i < 256; ++i) {
+        everywhere[i] = static_cast<uint8_t>(255 - i);
+        const bool inRow = i >> 4 == 0x6 || i >> 4 == 0x7 || i >> 4 == 0xA;
+        threeRows[i] = static_cast<uint8_t>(inRow ? (i * 7 + 3) & 0xFF : i);
+    }
+    const XlatTable tables[2] = {MakeXlatTable(everywhere), MakeXlatTable(threeRows)};
+    ASSERT_FALSE(tables[0].Shuffles);
+    ASSERT_TRUE(tables[1].Shuffles);
+    const uint8_t characters[21] = {'a',  'b', 0xA0, 'c', 'd', 0x80, 'e', 'f', 0xFF, 'g', 'h',
+                                    0x20, 'i', 'j',  'k', '~', 'l',  'm', 'n', 'o',  'p'};
+    enum Store { ByteByByte, InRows, InRowsByteByByte, AsTheyAre };
+    const bool shuffles = UseByteShuffle(true);
+    for (const Store store : {ByteByByte, InRows, InRowsByteByByte, AsTheyAre}) {
+        UseByteShuffle(store != InRowsByteByByte);
+        const XlatTable* table = store == AsTheyAre    ? nullptr
+                                 : store == ByteByByte ? &tables[0]
+                                                       : &tables[1];
+        for (const bool moreToRead : {false, true}) {
+            for (const uint16_t start : {uint16_t{2}, uint16_t{0x7FE0}}) {
+                for (uint16_t count = 0; count <= 21; ++count) {
+                    SCOPED_TRACE("store " + std::to_string(store) + ", more to read " +
+                                 std::to_string(moreToRead) + ", start " + std::to_string(start) +
+                                 ", count " + std::to_string(count));
+                    for (uint16_t at = 0; at < 48; at = static_cast<uint16_t>(at + 2))
+                        PokeWord(Colour, static_cast<uint16_t>(start - 2 + at), 0x0758);
+                    const uint16_t readable = moreToRead ? 21 : count;
+                    const std::vector<uint8_t> run(characters, characters + readable);
+                    if (table != nullptr) {
+                        StoreCells(Colour, start, run.data(), readable, *table, 0x9E, count);
+                    } else {
+                        StoreText(Colour, start, run.data(), readable, 0x9E, count);
+                    }
+                    for (uint16_t cell = 0; cell < 23; ++cell) {
+                        const auto offset = static_cast<uint16_t>(start - 2 + 2 * cell);
+                        if (offset + 1u >= 0x8000) break;
+                        const bool stored = cell >= 1 && cell <= count;
+                        const uint8_t ch = stored ? characters[cell - 1] : 0;
+                        const uint8_t glyph = table != nullptr ? table->Bytes[ch] : ch;
+                        EXPECT_EQ(PeekWord(Colour, offset), stored ? 0x9E00 | glyph : 0x0758)
+                            << "cell " << cell;
+                    }
                 }
             }
         }
     }
+    UseByteShuffle(shuffles);
 }
 
 // The string store of one word, for every count through its sixteen- and four-cell steps and a
