@@ -4,6 +4,8 @@
 // byte it takes leaves what the state routines leave for it (interpreter.cpp); whatever else
 // comes, it stops before, and the routines take it.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "base/base.h"
 #include "emulation/emulation.h"
@@ -24,12 +26,56 @@ struct Parameters {
     uint16_t Second() const { return Last >= 1 ? Values[1] : 0; }
 };
 
+// The parameters of ESC [ as ControlSequence takes them, from the eight bytes after ESC [ in one
+// word, when they end there and no number in them has more than two digits (most cursor moves
+// and renditions): every digit is found at once, so that numbers of one and two digits at random
+// make no choice between them. 0 when they do not (ControlSequence goes byte by byte then).
+[[gnu::always_inline]] inline uint16_t ParametersInAWord(const uint8_t* bytes, Parameters& p,
+                                                         uint8_t& final)
+{
+    constexpr uint64_t High = 0x8080808080808080u;
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + 2, sizeof word);
+    // A byte is a digit when its low seven bits reach 30h but not 3Ah and its top bit is clear;
+    // no sum below carries into the next byte.
+    const uint64_t low = word & ~High;
+    const uint64_t digits =
+        (low + 0x5050505050505050u) & ~(low + 0x4646464646464646u) & ~word & High;
+    uint64_t others = ~digits & High;  // the top bit of each byte that ends a number
+    // A number of no, one or two digits from the pair of bytes where it starts, their low
+    // nibbles taken (a digit's value): times Scale[its digits], the number is bits 8 to 15.
+    constexpr uint32_t Scale[3] = {0, 256, 2561};
+    static_assert(ParamCount > 8);
+    unsigned start = 0;
+    while (others != 0) {
+        const unsigned end = static_cast<unsigned>(std::countr_zero(others)) / 8;
+        const unsigned count = end - start;
+        if (count > 2) break;
+        const uint32_t pair = static_cast<uint32_t>(word >> (8 * start)) & 0x0F0F;
+        p.Values[p.Last] = static_cast<uint8_t>((pair * Scale[count]) >> 8);
+        const auto b = static_cast<uint8_t>(word >> (8 * end));
+        if (b != ';') {
+            final = b;
+            return static_cast<uint16_t>(2 + end + 1);
+        }
+        ++p.Last;  // eight bytes hold no eleventh parameter
+        others &= others - 1;
+        start = end + 1;
+    }
+    p.Last = 0;
+    return 0;
+}
+
 // ESC [ and the parameters, at most max bytes: the length up to and with the byte after them,
 // and that byte, the final if it is one; 0 when the bytes end first or a separator abandons the
 // sequence (the state routines take those).
 [[gnu::always_inline]] inline uint16_t ControlSequence(const uint8_t* bytes, uint16_t max,
                                                        Parameters& p, uint8_t& final)
 {
+    if (std::endian::native == std::endian::little && max >= 10) {
+        const uint16_t length = ParametersInAWord(bytes, p, final);
+        if (length != 0) return length;
+    }
     uint16_t length = 2;
     uint16_t value = 0;
     for (; length < max; ++length) {

@@ -75,4 +75,26 @@ TEST(InterpreterRun, LeavesWhatFeedingEachByteLeaves)
     }
 }
 
+// Control sequences whose parameters lie at the edges of how the loop reads them (eight bytes
+// after ESC [ at a time): numbers of none to three digits, the bytes either side of the digits
+// (/ and :), bytes from 80h whose low bits are digits, more parameters than the eight bytes hold,
+// a final in the eighth byte. Text follows each, so that the bytes after ESC [ can be read as one
+// word.
+TEST(InterpreterRun, ControlSequenceParametersLeaveWhatFeedingEachByteLeaves)
+{
+    const char* const sequences[] = {
+        "\x1b[5;17H",   "\x1b[17;5f",    "\x1b[;H",         "\x1b[H",           "\x1b[0;0H",
+        "\x1b[05;007H", "\x1b[24;80H",   "\x1b[99;99H",     "\x1b[123;4H",      "\x1b[4;123H",
+        "\x1b[4;\xB5H", "\x1b[\xB1;2H",  "\x1b[\xB1m",      "\x1b[5:7H",        "\x1b[5/7H",
+        "\x1b[1;4;7m",  "\x1b[0;1;4;7m", "\x1b[1;2;3;4;5m", "\x1b[7;22;24;27m", "\x1b[;;;;;;;;;1m",
+        "\x1b[3B",      "\x1b[12C",      "\x1b[22m",        "\x1b[?25l",        "\x1b[/;5H",
+        "\x1b[:;5H",    "\x1b[1:H",
+    };
+    for (const char* sequence : sequences) {
+        const std::vector<std::string> tokens = {"some text\r\n",
+                                                 std::string(sequence) + "ABCDEFGHIJ"};
+        EXPECT_EQ(FirstDifference(tokens), "") << Visible(sequence);
+    }
+}
+
 }  // namespace
