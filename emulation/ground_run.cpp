@@ -4,6 +4,9 @@
 // byte it takes leaves what the state routines leave for it (interpreter.cpp); whatever else
 // comes, it stops before, and the routines take it.
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <bit>
 #include <cstring>
 
@@ -149,6 +152,24 @@ uint16_t OneWhenZero(uint16_t p)
     return length;
 }
 
+// The printable bytes from the first on, at most max of the readable ones: sixteen looked at in
+// one step where sixteen can be read, so that runs of text shorter than that make no choice
+// between their lengths.
+[[gnu::always_inline]] inline uint16_t RunOfText(const uint8_t* bytes, uint16_t readable,
+                                                 uint16_t max)
+{
+#if defined(__SSE2__)
+    if (readable >= 16) {
+        const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i printable = _mm_cmpeq_epi8(_mm_max_epu8(text, _mm_set1_epi8(0x20)), text);
+        const auto controls = static_cast<uint32_t>(~_mm_movemask_epi8(printable)) | 0x10000u;
+        const auto length = static_cast<uint16_t>(std::countr_zero(controls));
+        if (length < 16 || max <= 16) return std::min(length, max);
+    }
+#endif
+    return PrintableRun(bytes, std::min(readable, max));
+}
+
 // A control of the ground state that the loop takes: false for the others. SO and SI come first
 // and without a choice between them: text in two sets alternates them at random.
 [[gnu::always_inline]] inline bool RunControl(RunCursor& cursor, uint8_t b)
@@ -189,7 +210,7 @@ uint16_t GroundRun(const uint8_t* bytes, uint16_t max)
         if (b >= 0x20) {
             const int room = RunCellsRoom(cursor);
             if (room <= 0) break;  // a wrap: PutChar's
-            const uint16_t count = PrintableRun(at, std::min<uint16_t>(left, room));
+            const uint16_t count = RunOfText(at, left, static_cast<uint16_t>(room));
             RunCells(cursor, at, left, count);
             at += count;
             continue;
