@@ -218,8 +218,8 @@ constexpr std::array<std::array<uint8_t, 16>, 9> FirstCells = [] {
 // LODSB, XLAT, STOSW for each character: sixteen translated characters a step where the host
 // shuffles bytes, four translated cells a store otherwise.
 [[gnu::always_inline]] void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters,
-                                       uint16_t readable, const XlatTable& table, uint8_t attribute,
-                                       uint16_t count)
+                                       [[maybe_unused]] uint16_t readable, const XlatTable& table,
+                                       uint8_t attribute, uint16_t count)
 {
     if (segment == ColourTextSegment && size_t{offset} + 2 * size_t{count} <= ColourMemoryBytes) {
         uint8_t* cell = ColourMemory.data() + offset;
@@ -252,7 +252,8 @@ constexpr std::array<std::array<uint8_t, 16>, 9> FirstCells = [] {
 // characters interleaved with the attribute), four otherwise, each character spread to the low
 // byte of its cell.
 [[gnu::always_inline]] void StoreText(uint16_t segment, uint16_t offset, const uint8_t* characters,
-                                      uint16_t readable, uint8_t attribute, uint16_t count)
+                                      [[maybe_unused]] uint16_t readable, uint8_t attribute,
+                                      uint16_t count)
 {
     if (segment == ColourTextSegment && size_t{offset} + 2 * size_t{count} <= ColourMemoryBytes) {
         uint8_t* cell = ColourMemory.data() + offset;
