@@ -4,11 +4,11 @@
 // byte it takes leaves what the state routines leave for it (interpreter.cpp); whatever else
 // comes, it stops before, and the routines take it.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <bit>
-#include <cstring>
 
 #include "base/base.h"
 #include "emulation/emulation.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform.h"
+struct XlatTable;  // platform/platform.h
 
 // ---- Video memory access ----------------------------------------------------------------------
 

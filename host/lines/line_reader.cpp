@@ -171,11 +171,6 @@ bool StartLineReader(uint8_t com, int fd)
     return reader.Runs;
 }
 
-bool LineReaderRuns(uint8_t com)
-{
-    return ReaderOf(com).Runs;
-}
-
 void LetLineReadAhead(uint8_t com, bool may)
 {
     LineReader& reader = ReaderOf(com);
@@ -242,12 +237,6 @@ uint32_t PiecesWaiting(const LineReader& reader)
 }
 
 }  // namespace
-
-bool LineReadWaiting(uint8_t com)
-{
-    const LineReader& reader = ReaderOf(com);
-    return reader.Runs && !reader.EndTaken && PiecesWaiting(reader) > 0;
-}
 
 int ArmLineReadWait(uint8_t com)
 {

@@ -13,10 +13,9 @@
 // What a look at the line's read found.
 enum class LineReadResult : uint8_t { Waiting, Bytes, Ended };
 
-// Starts the line's reader on `fd` (nonblocking) unless it runs already; false when no thread
-// could be started (the line is then read directly).
+// Starts the line's reader on `fd` (nonblocking) unless it runs already; true when it runs, false
+// when no thread could be started (the line is then read directly).
 bool StartLineReader(uint8_t com, int fd);
-bool LineReaderRuns(uint8_t com);
 constexpr unsigned LineReadsAhead = 16;
 // Whether the thread may read (the line would be read now, whatever the UART's queue holds).
 void LetLineReadAhead(uint8_t com, bool may);
@@ -24,8 +23,6 @@ void LetLineReadAhead(uint8_t com, bool may);
 // next take); Waiting when the line has nothing now; Ended: end of file, or the
 // pseudo-terminal's EIO once its program has ended.
 LineReadResult TakeLineRead(uint8_t com, const uint8_t*& bytes, size_t& count);
-// Whether a read waits to be taken.
-bool LineReadWaiting(uint8_t com);
 // For the event pump's poll(): a descriptor that becomes readable once a read completes, or -1
 // when one waits already (it is to be taken instead of waited for).
 int ArmLineReadWait(uint8_t com);

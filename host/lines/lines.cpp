@@ -153,7 +153,7 @@ bool MayReadAhead(uint8_t com, const HostLine& line)
 bool ReadBeside(uint8_t com, const HostLine& line)
 {
     if (!OperationsOf(line).ReadBeside || PacedLine(line) || line.Fd < 0) return false;
-    return LineReaderRuns(com) || StartLineReader(com, line.Fd);
+    return StartLineReader(com, line.Fd);
 }
 
 bool Retryable(int error)
