@@ -172,8 +172,11 @@ void ZmodemSender(uint8_t com)
     const MachineOptions& options = HostToolOptions();
     bool receive = options.Zmodem == ZmodemMode::Auto;
     if (!receive) {
-        ShowHostRow("The far end sends a file with ZMODEM: Enter or r receives it into " +
-                    options.DownloadDir + ", any other key refuses");
+        // The keys first: on a terminal of 80 columns the directory is what is cut off.
+        ShowHostRow(
+            "The far end sends a file with ZMODEM: Enter or r receives, other keys refuse "
+            "(into " +
+            options.DownloadDir + ")");
         const uint16_t key = NextHostKey(-1);
         receive = key == KeyEnter || Lower(key) == 'r' || Lower(key) == 'y';
     }

@@ -303,7 +303,11 @@ TEST_F(HostKeySession, FarSenderIsOfferedAcceptedOrRefusedAndTheMenuReceivesToo)
     WriteWholeFile(directory_ / "far" / "refused.bin", bytes);
     Command("cd far");
     Command("sz offered.bin");
-    ASSERT_TRUE(WaitFor("The far end sends a file with ZMODEM")) << Screen();
+    // On 80 columns the offer shows its keys whole.
+    ASSERT_TRUE(
+        WaitFor("The far end sends a file with ZMODEM: Enter or r receives, other keys "
+                "refuse"))
+        << Screen();
     Keys("Enter");
     EXPECT_TRUE(WaitFor(": done")) << Screen();
     EXPECT_TRUE(ReadWholeFile(directory_ / "down" / "offered.bin") == bytes);
